@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets the project up on a Debian 12 machine: installs the packages it needs (as root, or through
+# sudo), fetches the Lua 5.1.5 source tarball, and configures and builds with CMake and Ninja.
+# A second run installs nothing new and rebuilds only what changed.
+#   scripts/setup.sh [preset]      preset: default (build/), asan (build-asan/), tsan (build-tsan/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-default}
+
+packages=(
+  g++ cmake ninja-build pkg-config patch ca-certificates
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libfreetype-dev libcairo2-dev libpng-dev libzxing-dev libzint-dev zint
+  fonts-dejavu-core hershey-fonts-data lua5.1 valgrind
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+scripts/fetch_lua.sh .deps/lua-5.1.5.tar.gz
+
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
