@@ -1,0 +1,33 @@
+// Little-endian fixed-width integers, written and read byte by byte so that the layout does not
+// depend on the host's byte order or alignment. Callers guarantee the bytes exist.
+#ifndef VANTREL_ENGINE_STREAM_CODING_H_
+#define VANTREL_ENGINE_STREAM_CODING_H_
+
+#include <cstdint>
+
+namespace vantrel {
+
+inline void EncodeFixed16(uint8_t* out, uint16_t value) {
+  out[0] = static_cast<uint8_t>(value);
+  out[1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void EncodeFixed32(uint8_t* out, uint32_t value) {
+  out[0] = static_cast<uint8_t>(value);
+  out[1] = static_cast<uint8_t>(value >> 8);
+  out[2] = static_cast<uint8_t>(value >> 16);
+  out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+inline uint16_t DecodeFixed16(const uint8_t* in) {
+  return static_cast<uint16_t>(in[0] | (in[1] << 8));
+}
+
+inline uint32_t DecodeFixed32(const uint8_t* in) {
+  return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+         (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+}
+
+}  // namespace vantrel
+
+#endif  // VANTREL_ENGINE_STREAM_CODING_H_
