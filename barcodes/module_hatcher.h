@@ -1,0 +1,67 @@
+// Turns modules into fill geometry: a module string or a module matrix becomes filled
+// rectangles, one per filled element, and the rectangles become hatch lines or dots.
+#ifndef BARCODES_MODULE_HATCHER_H_
+#define BARCODES_MODULE_HATCHER_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "barcodes/barcodes.h"
+
+namespace barcodes {
+
+// One filled element: lower-left (x0, y0), upper-right (x1, y1).
+struct HatchRectangle {
+  double x0, y0, x1, y1;
+};
+
+// The most doubles one fill may hold; a symbol that would need more yields no fill data
+// rather than exhausting memory.
+inline constexpr int64_t kMaxFillDoubles = int64_t{1} << 26;
+
+// The growing coordinate list of one fill, bounded by kMaxFillDoubles.
+class CoordinateList {
+ public:
+  CoordinateList() { values_.reserve(16); }
+  // false (and nothing appended) once the list is full.
+  bool AddSegment(double x1, double y1, double x2, double y2);
+  bool AddDot(double x, double y);
+  bool overflowed() const { return overflowed_; }
+  const std::vector<double>& values() const { return values_; }
+
+ private:
+  bool HasRoomFor(size_t count);
+  std::vector<double> values_;
+  bool overflowed_ = false;
+};
+
+// Width of one element character in modules: 1 for 'A'/'a', print_ratio for 'B'/'b', 0 for
+// any other character.
+double ElementWidth(char element, double print_ratio);
+
+// Rectangles of one module string, left to right, from y = 0 to height, module width m.
+// Bars are filled, or spaces with invert. Returns the cursor after the last element.
+double BuildRectangles(std::string_view modules, double module_width, double print_ratio,
+                       double height, bool invert, std::vector<HatchRectangle>* rectangles);
+
+// Appends the hatching of rectangles (one pass: the linear symbol or one matrix row) in the
+// given style and line gap. Returns false when the style makes no fill data or the fill grows
+// past kMaxFillDoubles.
+bool HatchRectangles(const std::vector<HatchRectangle>& rectangles, int32_t hatching_type,
+                     double line_gap, CoordinateList* out);
+
+// The linear path: vectorises and hatches modules with the settings' width, height, print
+// ratio, inversion, hatching code and line gap; stores SymbolHeight and SymbolWidth in the
+// settings. Null when no fill data results or the settings make no sensible geometry
+// (non-finite or non-positive sizes, a non-positive line gap for a line style).
+FillBufferInfo* HatchModuleString(std::string_view modules, BarcodeSettings* settings);
+
+// The matrix path: hatches each row of matrix (numrows x numcols cells, top row first), bottom
+// row first, with square modules of height / numrows. Null as for HatchModuleString, or when
+// the matrix is empty or malformed.
+FillBufferInfo* HatchModuleMatrix(const TwoDStringResult& matrix, BarcodeSettings* settings);
+
+}  // namespace barcodes
+
+#endif  // BARCODES_MODULE_HATCHER_H_
