@@ -1,0 +1,125 @@
+#include "engine/runtime/interrupts.h"
+
+#include "engine/runtime/job_context.h"
+#include "engine/runtime/job_state.h"
+#include "engine/runtime/report_queue.h"
+#include "lua.hpp"
+#include "platform/ticks.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int kStopHookMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
+constexpr int kPauseHookMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE;
+
+const char* const kInterlockPinNames[4] = {
+    "Pin.Din.Interlock1", "Pin.Din.Interlock2", "Pin.Din.Interlock3", "Pin.Din.Interlock4"};
+
+int EmptyFunction(lua_State*) { return 0; }
+
+void StopHook(lua_State* L, lua_Debug*) {
+  if (CurrentScriptState() == nullptr) return;
+  lua_sethook(L, nullptr, 0, 0);
+  // A plain string: the position of wherever the script happened to be is of no use to the host.
+  lua_pushliteral(L, "Interrupted!");
+  lua_error(L);
+}
+
+void PauseHook(lua_State* L, lua_Debug*) {
+  if (CurrentScriptState() == nullptr) return;
+  lua_sethook(L, nullptr, 0, 0);
+  PostReport("Job paused.");
+  JobState& job = GetJobState();
+  while (job.PauseRequested.load(std::memory_order_acquire)) {
+    if (CurrentScriptState() == nullptr) return;
+    YieldProcessor();
+  }
+  if (CurrentScriptState() != nullptr &&
+      !GetJobContext().StopRequested.load(std::memory_order_acquire)) {
+    PostReport("Job resumed.");
+  }
+}
+
+void InterlockHook(lua_State* L, lua_Debug*) {
+  lua_sethook(L, nullptr, 0, 0);
+  lua_getglobal(L, "_interlockhandlerfunction");
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  const char* pin = GetJobState().InterlockPinName.load(std::memory_order_acquire);
+  lua_pushstring(L, pin != nullptr ? pin : "");
+  lua_call(L, 1, 0);
+}
+
+// Replaces whatever hook the current script state has. The caller holds ScriptStateLock, which
+// keeps the state from being closed between reading the pointer and installing the hook.
+void InstallOnCurrentState(lua_Hook hook, int mask, int count) {
+  lua_State* L = CurrentScriptState();
+  if (L == nullptr) return;
+  lua_sethook(L, nullptr, 0, 0);
+  lua_sethook(L, hook, mask, count);
+}
+
+}  // namespace
+
+void CallHookTrigger(lua_State* L) {
+  lua_pushcfunction(L, EmptyFunction);
+  lua_call(L, 0, 0);
+}
+
+void CallHookTriggerIfHooked(lua_State* L) {
+  if (lua_gethook(L) != nullptr) CallHookTrigger(L);
+}
+
+void WaitWhilePaused() {
+  if (!GetJobState().PauseRequested.load(std::memory_order_acquire)) return;
+  lua_State* L = CurrentScriptState();
+  if (L != nullptr) CallHookTrigger(L);
+}
+
+void MakeScriptStateCurrent(lua_State* L) {
+  ScopedLock lock(ScriptStateLock());
+  GetJobState().CurrentScriptState.store(L, std::memory_order_release);
+  if (GetJobContext().StopRequested.load(std::memory_order_acquire)) {
+    InstallOnCurrentState(StopHook, kStopHookMask, 1);
+  } else if (GetJobState().PauseRequested.load(std::memory_order_acquire)) {
+    InstallOnCurrentState(PauseHook, kPauseHookMask, 0);
+  }
+}
+
+void RequestStop() {
+  ScopedLock lock(ScriptStateLock());
+  GetJobContext().StopRequested.store(true, std::memory_order_release);
+  GetJobState().PauseRequested.store(false, std::memory_order_release);
+  InstallOnCurrentState(StopHook, kStopHookMask, 1);
+  // The saved states of nested jobs join here with the nested-job stack.
+}
+
+void RequestPause() {
+  ScopedLock lock(ScriptStateLock());
+  JobState& job = GetJobState();
+  if (job.PauseRequested.load(std::memory_order_acquire)) return;
+  if (GetJobContext().StopRequested.load(std::memory_order_acquire)) return;
+  job.PauseRequested.store(true, std::memory_order_release);
+  InstallOnCurrentState(PauseHook, kPauseHookMask, 0);
+}
+
+void RequestResume() { GetJobState().PauseRequested.store(false, std::memory_order_release); }
+
+void SignalInterlock(uint32_t mask) {
+  ScopedLock lock(ScriptStateLock());
+  JobState& job = GetJobState();
+  for (int bit = 0; bit < 4; ++bit) {
+    if (mask & (1u << bit)) {
+      job.InterlockPinName.store(kInterlockPinNames[bit], std::memory_order_release);
+      break;
+    }
+  }
+  if (!GetJobContext().StopRequested.load(std::memory_order_acquire)) {
+    InstallOnCurrentState(InterlockHook, kPauseHookMask, 0);
+  }
+  job.PauseRequested.store(false, std::memory_order_release);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,34 @@
+#include "engine/runtime/job_fonts.h"
+
+#include <utility>
+
+#if VANTREL_HAVE_GLYPHANT
+#include "glyphant/glyphant.h"
+#endif
+
+namespace vantrel {
+
+void ResetFontState() {
+#if VANTREL_HAVE_GLYPHANT
+  ClearFontState();
+#endif
+}
+
+void JobFontTables::Add(std::vector<const uint8_t*> blocks) {
+  if (blocks.empty()) return;
+  tables_.push_back(std::move(blocks));
+#if VANTREL_HAVE_GLYPHANT
+  std::vector<const uint8_t*>& table = tables_.back();
+  AddFontData(table.data(), static_cast<int32_t>(table.size()));
+#endif
+}
+
+void JobFontTables::Clear() {
+  if (tables_.empty()) return;
+#if VANTREL_HAVE_GLYPHANT
+  ClearFontTable();
+#endif
+  tables_.clear();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,48 @@
+// Conventions every script library shares: enumeration tables that refuse members they do not
+// hold, case-insensitive lookup of names that native handlers resolve, and the error function
+// that places an error at the job's own code.
+//
+// Functions that raise a script error unwind with longjmp: call them with no C++ object that
+// needs destruction alive in the calling native function.
+#ifndef VANTREL_ENGINE_RUNTIME_SCRIPT_CONVENTIONS_H_
+#define VANTREL_ENGINE_RUNTIME_SCRIPT_CONVENTIONS_H_
+
+#include <cstddef>
+
+struct lua_State;
+
+namespace vantrel {
+
+// Gives the table on top of the stack the enumeration metatable registered under metatable_name
+// (created on first use), whose __index and __newindex raise "'<key>' is not a member of
+// '<type_name>'". Members stored raw stay readable and writable; absent ones are refused. Both
+// strings must outlive the state (string literals).
+void MakeEnumTable(lua_State* L, const char* metatable_name, const char* type_name);
+
+// Stores value (widened from single precision) under name in the table on top of the stack, raw.
+void SetEnumMember(lua_State* L, const char* name, float value);
+
+// As SetEnumMember, but through the normal assignment path (metamethods apply).
+void AssignEnumMember(lua_State* L, const char* name, float value);
+
+// Member `name` of the table on top of the stack, read raw, as a single-precision number. A
+// missing member raises "'<name>' is not a member of the argument passed. Check argument type.",
+// a member that is not a number the language's argument error.
+float GetNumberMember(lua_State* L, const char* name);
+
+// Whether name, lowered (its first 99 characters), is one of the count names in sorted, which are
+// lower case and in ascending byte order.
+bool IsKnownName(const char* name, const char* const* sorted, size_t count);
+
+// Raises message as a script error positioned at the script line that called the native
+// function, or at the line that called `scanimage` (or `scanall`, when that called scanimage)
+// when the native function was reached through them. Does not return; the int is for
+// `return RaiseScriptError(L, ...)` in native functions.
+int RaiseScriptError(lua_State* L, const char* message);
+
+// Registers the enumeration tables `units`, `filemode`, `fileseek` and `encoding` as globals.
+void RegisterRuntimeEnumerations(lua_State* L);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_ENGINE_RUNTIME_SCRIPT_CONVENTIONS_H_

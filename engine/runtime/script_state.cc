@@ -1,0 +1,68 @@
+// The registration list of the script state. The order is fixed: later builders may rely on what
+// earlier ones registered, and libraries that share a global table join it in this order. Each
+// library adds its line at its place when it is built; until then it is simply absent.
+#include "engine/runtime/script_state.h"
+
+#include "engine/runtime/job_framing.h"
+#include "engine/runtime/report_queue.h"
+#include "engine/runtime/script_conventions.h"
+#include "lua.hpp"
+#include "lua/lvantrel.h"
+
+namespace vantrel {
+namespace {
+
+// Opens a library of the language the way its own initialiser does: as a called function.
+void OpenLanguageLibrary(lua_State* L, lua_CFunction open, const char* name) {
+  lua_pushcfunction(L, open);
+  lua_pushstring(L, name);
+  lua_call(L, 1, 0);
+}
+
+int LaserSignalOn(lua_State*) {
+  AppendLaserSignal(true);
+  return 0;
+}
+
+int LaserSignalOff(lua_State*) {
+  AppendLaserSignal(false);
+  return 0;
+}
+
+void SetGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
+  lua_pushcfunction(L, function);
+  lua_setglobal(L, name);
+}
+
+}  // namespace
+
+lua_State* BuildScriptState() {
+  lua_State* L = luaL_newstate();
+  if (L == nullptr) return nullptr;
+
+  // Enumeration tables: units, filemode, fileseek, encoding.
+  RegisterRuntimeEnumerations(L);
+
+  // Libraries, each a global table: image, io, system, barcodes, stopwatch, array, network,
+  // string, directory, file.
+
+  // The language's math and base libraries, then bitconverter.
+  OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
+  OpenLanguageLibrary(L, luaopen_base, "");
+
+  lua_pushcfunction(L, luaopen_InternalsForVantrel);
+  lua_call(L, 0, 0);
+
+  // Global functions: settransform, scanvectorimage, scanrasterimage, datetime, report, sleep,
+  // setunits, startlogging, _lasersignalon, _lasersignaloff.
+  SetGlobalFunction(L, "report", ReportFunction);
+  SetGlobalFunction(L, "_lasersignalon", LaserSignalOn);
+  SetGlobalFunction(L, "_lasersignaloff", LaserSignalOff);
+
+  // Tables built last: text, the barcode enumerations, the serial-port tables, bitop,
+  // bitconverter again, laser, pin / port / trigger / interlocks, Motf.
+
+  return L;
+}
+
+}  // namespace vantrel
