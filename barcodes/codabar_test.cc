@@ -1,0 +1,83 @@
+#include "barcodes/codabar.h"
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <string>
+
+#include "barcodes/testing/linear_reference.h"
+
+namespace barcodes {
+namespace {
+
+using testing::EncoderModules;
+using testing::ModuleBits;
+using testing::ZintModules;
+
+// Zint draws Codabar with wide elements of two modules and no check character (option_2 =
+// 0). It insists on start and stop characters A to D, so only such texts are compared, and
+// it counts a light module after the stop character, which ZintModules drops.
+constexpr int kZintWide = 2;
+
+TEST(Codabar, MatchesZint) {
+  for (const char* text : {"A123B", "C-$:/.+D", "A0123456789D", "D0B"}) {
+    SCOPED_TRACE(text);
+    const auto modules = EncoderModules(kBarcodeCodabar, text);
+    ASSERT_TRUE(modules);
+    EXPECT_EQ(ModuleBits(*modules, kZintWide), ZintModules(BARCODE_CODABAR, text));
+  }
+}
+
+TEST(Codabar, StartAndStopAreOptionalAndNeverAdded) {
+  // A123B is A, 123 and B side by side with a narrow gap between: nothing is added to 123.
+  const auto digits = EncoderModules(kBarcodeCodabar, "123");
+  const auto start = EncoderModules(kBarcodeCodabar, "A");
+  const auto stop = EncoderModules(kBarcodeCodabar, "B");
+  ASSERT_TRUE(digits && start && stop);
+  EXPECT_EQ(digits->size(), 3u * 7 + 2);
+  EXPECT_EQ(EncoderModules(kBarcodeCodabar, "A123B"), *start + "a" + *digits + "a" + *stop);
+  EXPECT_EQ(EncoderModules(kBarcodeCodabar, "A123"), *start + "a" + *digits);
+}
+
+TEST(Codabar, OtherNamesOfStartStopUseTheirPatterns) {
+  EXPECT_EQ(EncoderModules(kBarcodeCodabar, "T123N"), EncoderModules(kBarcodeCodabar, "A123B"));
+  EXPECT_EQ(EncoderModules(kBarcodeCodabar, "*0E"), EncoderModules(kBarcodeCodabar, "C0D"));
+}
+
+TEST(Codabar, QuietZoneAddsTenSpacesAtEachEnd) {
+  const auto plain = EncoderModules(kBarcodeCodabar, "A1B");
+  const auto quiet = EncoderModules(kBarcodeCodabar, "A1B", /*quiet_zone=*/true);
+  ASSERT_TRUE(plain && quiet);
+  EXPECT_EQ(*quiet, std::string(10, 'a') + *plain + std::string(10, 'a'));
+}
+
+TEST(Codabar, RefusesMisplacedStartStopAndForeignCharacters) {
+  for (const char* text : {"", "1A23", "A1B2C", "a123b", "12 3", "A12F", "1*2"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(EncoderModules(kBarcodeCodabar, text));
+  }
+  EXPECT_FALSE(EncoderModules(kBarcodeCodabar, u"1\u01002"));
+}
+
+TEST(Codabar, TextIsLimitedTo3116Characters) {
+  EXPECT_TRUE(EncoderModules(kBarcodeCodabar, std::string(kCodabarMaxText, '7')));
+  EXPECT_FALSE(EncoderModules(kBarcodeCodabar, std::string(kCodabarMaxText + 1, '7')));
+}
+
+TEST(Codabar, HatchedSymbolDecodes) {
+  // zxing reports the data without its start and stop characters.
+  const struct {
+    const char* text;
+    const char* data;
+  } cases[] = {{"A123B", "123"}, {"C-$:/.+0123456789D", "-$:/.+0123456789"}, {"T40N", "40"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const testing::DecodedSymbol decoded =
+        testing::GenerateAndDecode(kBarcodeCodabar, c.text, 3.0, "Codabar");
+    ASSERT_TRUE(decoded.found);
+    EXPECT_EQ(decoded.bytes, c.data);
+  }
+}
+
+}  // namespace
+}  // namespace barcodes

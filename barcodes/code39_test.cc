@@ -1,0 +1,87 @@
+#include "barcodes/code39.h"
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <string>
+
+#include "barcodes/testing/linear_reference.h"
+
+namespace barcodes {
+namespace {
+
+using testing::EncoderModules;
+using testing::ModuleBits;
+using testing::ZintModules;
+
+// Zint draws Code 39 with wide elements of two modules and no check character (its default,
+// option_2 = 0), with the same narrow gap between characters.
+constexpr int kZintWide = 2;
+
+TEST(Code39, MatchesZint) {
+  for (const char* text : {"A12", "0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "-. $/+%", "W/"}) {
+    SCOPED_TRACE(text);
+    const auto modules = EncoderModules(kBarcodeCode39, text);
+    ASSERT_TRUE(modules);
+    EXPECT_EQ(ModuleBits(*modules, kZintWide), ZintModules(BARCODE_CODE39, text));
+  }
+}
+
+TEST(Code39, WrapsTextInStartStopWithNarrowGaps) {
+  // *A12*: five nine-element characters and four one-element gaps, nothing else.
+  const auto modules = EncoderModules(kBarcodeCode39, "A12");
+  ASSERT_TRUE(modules);
+  ASSERT_EQ(modules->size(), 5u * 9 + 4);
+  const std::string star = modules->substr(0, 9);
+  EXPECT_EQ(star, "AbAaBaBaA");  // 010010100
+  EXPECT_EQ(modules->substr(modules->size() - 9), star);
+  for (size_t gap = 9; gap < modules->size(); gap += 10) EXPECT_EQ((*modules)[gap], 'a');
+}
+
+TEST(Code39, StarInsideTextIsAnOrdinaryCharacter) {
+  const auto modules = EncoderModules(kBarcodeCode39, "*");
+  ASSERT_TRUE(modules);
+  EXPECT_EQ(*modules, "AbAaBaBaA" "a" "AbAaBaBaA" "a" "AbAaBaBaA");
+}
+
+TEST(Code39, EmptyTextIsStartAndStopAlone) {
+  EXPECT_EQ(EncoderModules(kBarcodeCode39, ""), "AbAaBaBaA" "a" "AbAaBaBaA");
+}
+
+TEST(Code39, QuietZoneAddsTenSpacesAtEachEnd) {
+  const auto plain = EncoderModules(kBarcodeCode39, "A12");
+  const auto quiet = EncoderModules(kBarcodeCode39, "A12", /*quiet_zone=*/true);
+  ASSERT_TRUE(plain && quiet);
+  EXPECT_EQ(*quiet, std::string(10, 'a') + *plain + std::string(10, 'a'));
+}
+
+TEST(Code39, RefusesCharactersOutsideItsSet) {
+  for (const char* text : {"a12", "A_B", "A,B", "\x80", "A\tB"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(EncoderModules(kBarcodeCode39, text));
+  }
+  // A NUL from a wide character whose low byte is zero is not a Code 39 character.
+  EXPECT_FALSE(EncoderModules(kBarcodeCode39, u"A\u0100B"));
+}
+
+TEST(Code39, WideCharactersKeepTheirLowByte) {
+  EXPECT_EQ(EncoderModules(kBarcodeCode39, u"\u0141"), EncoderModules(kBarcodeCode39, "A"));
+}
+
+TEST(Code39, WrappedTextIsLimitedTo3116Characters) {
+  EXPECT_TRUE(EncoderModules(kBarcodeCode39, std::string(kCode39MaxWrappedText - 2, '1')));
+  EXPECT_FALSE(EncoderModules(kBarcodeCode39, std::string(kCode39MaxWrappedText - 1, '1')));
+}
+
+TEST(Code39, HatchedSymbolDecodes) {
+  for (const char* text : {"A12", "CODE 39-$/+%."}) {
+    SCOPED_TRACE(text);
+    const testing::DecodedSymbol decoded =
+        testing::GenerateAndDecode(kBarcodeCode39, text, 3.0, "Code39");
+    ASSERT_TRUE(decoded.found);
+    EXPECT_EQ(decoded.bytes, text);
+  }
+}
+
+}  // namespace
+}  // namespace barcodes

@@ -1,0 +1,44 @@
+// Test support for the linear symbologies: module strings straight from an encoder, the same
+// symbol from zint for comparison, and the whole path through GenerateLinearBarcode, the
+// raster and zxing-cpp.
+#ifndef BARCODES_TESTING_LINEAR_REFERENCE_H_
+#define BARCODES_TESTING_LINEAR_REFERENCE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "barcodes/testing/zxing_decode.h"
+
+namespace barcodes::testing {
+
+// The module string the encoder of type makes for text (default settings otherwise), or
+// nothing when the type has no encoder or the encoder refuses the text.
+std::optional<std::string> EncoderModules(int32_t type, std::u16string_view text,
+                                          bool quiet_zone = false);
+
+// The same for a narrow text, widened unit by unit.
+std::optional<std::string> EncoderModules(int32_t type, std::string_view text,
+                                          bool quiet_zone = false);
+
+// A module string as one '1' (dark) or '0' (light) per module, a wide element taking
+// wide_modules modules.
+std::string ModuleBits(std::string_view elements, int wide_modules);
+
+// The width of a module string in narrow modules, wide elements being print_ratio wide.
+double ModuleCount(std::string_view elements, double print_ratio);
+
+// Zint's symbol for data as '1'/'0' modules up to its last bar (no quiet zones), or nothing
+// when zint refuses it. option_2 is zint's symbology-specific second option (check digits,
+// add-on gap, ...).
+std::optional<std::string> ZintModules(int symbology, std::string_view data, int option_2 = 0);
+
+// Generates type for text through GenerateLinearBarcode with quiet zones, horizontal
+// hatching and print_ratio, draws it three pixels per narrow module and decodes it.
+DecodedSymbol GenerateAndDecode(int32_t type, std::string_view text, double print_ratio,
+                                const std::string& zxing_formats);
+
+}  // namespace barcodes::testing
+
+#endif  // BARCODES_TESTING_LINEAR_REFERENCE_H_
