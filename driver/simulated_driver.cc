@@ -1,0 +1,764 @@
+#include "driver/simulated_driver.h"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/stream/coding.h"
+#include "platform/settings.h"
+#include "platform/shared_memory.h"
+
+namespace krxsim {
+namespace {
+
+using vantrel::DecodeFixed16;
+using vantrel::DecodeFixed32;
+using vantrel::EncodeFixed32;
+
+constexpr uint32_t kDefaultPoolSize = 1u << 20;
+constexpr uint32_t kDefaultSegmentSize = 16u << 10;
+constexpr uint32_t kLargestPool = 1u << 30;
+constexpr uint32_t kDefaultVersion = 0x00010002;
+
+enum class SegmentState : uint8_t { kFree, kReserved, kQueued, kConsuming };
+
+struct Failure {
+  uint32_t error = 0;
+  int remaining = 0;  // negative: every request
+  bool raise = false;
+};
+
+struct QueuedSegment {
+  uint32_t offset;
+  uint32_t length;
+};
+
+// The pool's section with its segment bookkeeping. Segment i starts at i * segment_size.
+struct Pool {
+  std::unique_ptr<vantrel::SharedSection> section;
+  std::unique_ptr<vantrel::SharedView> view;
+  uint32_t pool_size = 0;
+  uint32_t segment_size = 0;
+  std::u16string name;
+  std::vector<SegmentState> states;
+  std::deque<uint32_t> free_offsets;
+  std::deque<QueuedSegment> queue;
+
+  uint32_t segment_count() const { return static_cast<uint32_t>(states.size()); }
+  SegmentState& state_at(uint32_t offset) { return states[offset / segment_size]; }
+
+  void Free(uint32_t offset) {
+    state_at(offset) = SegmentState::kFree;
+    free_offsets.push_back(offset);
+  }
+  // Frees every segment that is not with the consumer.
+  void FreeAllButConsuming() {
+    queue.clear();
+    free_offsets.clear();
+    for (uint32_t i = 0; i < segment_count(); ++i) {
+      if (states[i] == SegmentState::kConsuming) continue;
+      states[i] = SegmentState::kFree;
+      free_offsets.push_back(i * segment_size);
+    }
+  }
+};
+
+std::u16string AsciiToUtf16(const std::string& text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+struct SimulatedDriver::Impl {
+  mutable std::mutex mutex;
+  // Signals the consumer thread: a segment can be taken, or stop.
+  std::condition_variable consumer_wake;
+  // Signals waiting tests: any change of the queue, the segments or the refusals.
+  mutable std::condition_variable changed;
+
+  Pool pool;
+  uint32_t pool_generation = 0;
+  std::optional<PoolParams> params_override;
+
+  // Status.
+  bool command_processing = false;
+  bool paused = false;
+  bool aborting = false;
+  std::optional<uint8_t> forced_state;
+  uint32_t version = kDefaultVersion;
+
+  std::vector<uint32_t> load_states;
+  std::vector<uint8_t> firmware;
+  std::array<uint32_t, krx::kRegisterCount> registers{};
+  std::array<uint32_t, krx::kJobRegisterCount> job_registers{};
+  RtTransform rt_transform;
+  uint16_t interlock_word = 0;
+  bool master_interlock = false;
+
+  bool message_queue_enabled = false;
+  std::deque<std::array<uint32_t, 3>> events;
+  std::deque<ExceptionEvent> exception_events;
+  std::map<uint32_t, std::u16string> event_names;
+
+  std::map<uint32_t, Failure> failures;
+  int open_failures = 0;
+  uint32_t open_error = 0;
+  std::vector<Request> requests;
+  bool log_requests = true;
+  int open_count = 0;
+
+  std::shared_ptr<SegmentConsumer> consumer;
+  std::shared_ptr<SegmentRecorder> recorder;
+  bool consumer_paused = false;
+  bool consuming = false;
+  bool stopping = false;
+  size_t refusals = 0;
+  size_t segments_written = 0;
+  std::thread consumer_thread;
+
+  bool CanConsume() const {
+    return !pool.queue.empty() && !consumer_paused && command_processing && !paused;
+  }
+  void WakeConsumerIfReady() {
+    if (CanConsume()) consumer_wake.notify_one();
+  }
+
+  void ConsumerLoop();
+  void ReplacePool(uint32_t pool_size, uint32_t segment_size);
+  void ResetState();
+  void Log(uint32_t code, const void* in, uint32_t in_length, uint32_t length);
+  // The injected failure for this code, if one is due; throws when the failure says so.
+  uint32_t DueFailure(uint32_t code);
+  uint32_t StatusFlags() const;
+  uint32_t Dispatch(uint32_t code, const uint8_t* in, uint32_t in_length, uint8_t* out,
+                    uint32_t out_length, uint32_t* returned);
+};
+
+void SimulatedDriver::Impl::ConsumerLoop() {
+  std::unique_lock<std::mutex> lock(mutex);
+  while (true) {
+    consumer_wake.wait(lock, [this] { return stopping || CanConsume(); });
+    if (stopping) return;
+    QueuedSegment segment = pool.queue.front();
+    pool.queue.pop_front();
+    pool.state_at(segment.offset) = SegmentState::kConsuming;
+    consuming = true;
+    std::shared_ptr<SegmentConsumer> taker = consumer;
+    std::span<const uint8_t> bytes(pool.view->data() + segment.offset, segment.length);
+    lock.unlock();
+    taker->Consume(bytes);
+    taker.reset();
+    lock.lock();
+    pool.Free(segment.offset);
+    consuming = false;
+    changed.notify_all();
+  }
+}
+
+void SimulatedDriver::Impl::ReplacePool(uint32_t pool_size, uint32_t segment_size) {
+  // The process id keeps the sections of simultaneous test processes apart.
+  std::string name = "KRX1BufferPool." + std::to_string(::getpid()) + "." +
+                     std::to_string(++pool_generation);
+  pool.view.reset();
+  pool.section.reset();
+  pool.section = vantrel::SharedSection::OpenOrCreate(name, pool_size);
+  if (pool.section) pool.view = pool.section->Map();
+  if (!pool.view) throw std::runtime_error("simulated driver: cannot create the buffer pool");
+  pool.pool_size = pool_size;
+  pool.segment_size = segment_size;
+  pool.name = AsciiToUtf16(name);
+  pool.states.assign(pool_size / segment_size, SegmentState::kFree);
+  pool.FreeAllButConsuming();
+}
+
+void SimulatedDriver::Impl::ResetState() {
+  pool.FreeAllButConsuming();
+  params_override.reset();
+  command_processing = false;
+  paused = false;
+  aborting = false;
+  forced_state.reset();
+  version = kDefaultVersion;
+  load_states.clear();
+  firmware.clear();
+  registers.fill(0);
+  job_registers.fill(0);
+  rt_transform = RtTransform{};
+  interlock_word = 0;
+  master_interlock = false;
+  message_queue_enabled = false;
+  events.clear();
+  exception_events.clear();
+  event_names.clear();
+  failures.clear();
+  open_failures = 0;
+  requests.clear();
+  log_requests = true;
+  recorder = std::make_shared<SegmentRecorder>();
+  consumer = recorder;
+  consumer_paused = false;
+  refusals = 0;
+  segments_written = 0;
+  changed.notify_all();
+}
+
+void SimulatedDriver::Impl::Log(uint32_t code, const void* in, uint32_t in_length,
+                                uint32_t length) {
+  if (!log_requests) return;
+  Request request;
+  request.code = code;
+  if (in != nullptr) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(in);
+    request.input.assign(bytes, bytes + in_length);
+  }
+  request.length = length;
+  requests.push_back(std::move(request));
+}
+
+uint32_t SimulatedDriver::Impl::DueFailure(uint32_t code) {
+  auto found = failures.find(code);
+  if (found == failures.end()) return 0;
+  Failure failure = found->second;
+  if (found->second.remaining > 0 && --found->second.remaining == 0) failures.erase(found);
+  if (failure.raise) throw std::runtime_error("simulated driver: request raised");
+  return failure.error;
+}
+
+uint32_t SimulatedDriver::Impl::StatusFlags() const {
+  uint32_t state = krx::kStateIdle;
+  if (forced_state) {
+    state = *forced_state;
+  } else if (!pool.queue.empty() || consuming) {
+    state = krx::kStateActive;
+  }
+  uint32_t flags = state & krx::kStateMask;
+  if (command_processing) flags |= krx::kStatusCommandProcessing;
+  if (pool.free_offsets.empty()) flags |= krx::kStatusFull;
+  if (aborting) flags |= krx::kStatusAborting;
+  if (paused) flags |= krx::kStatusPaused;
+  return flags;
+}
+
+namespace {
+
+// Copies a request's fixed-size output, or reports that the caller's buffer is too small.
+uint32_t PutOutput(const uint8_t* bytes, uint32_t size, uint8_t* out, uint32_t out_length,
+                   uint32_t* returned) {
+  if (out == nullptr || out_length < size) return krx::kErrorInsufficientBuffer;
+  std::memcpy(out, bytes, size);
+  *returned = size;
+  return 0;
+}
+
+// Answers "4 bytes, ignored" outputs with a zero word when there is room for one.
+void PutIgnoredWord(uint8_t* out, uint32_t out_length, uint32_t* returned) {
+  if (out == nullptr || out_length < 4) return;
+  EncodeFixed32(out, 0);
+  *returned = 4;
+}
+
+}  // namespace
+
+uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint32_t in_length,
+                                         uint8_t* out, uint32_t out_length, uint32_t* returned) {
+  auto input_word = [&](uint32_t* word) {
+    if (in == nullptr || in_length < 4) return false;
+    *word = DecodeFixed32(in);
+    return true;
+  };
+  uint32_t word = 0;
+  switch (code) {
+    case krx::IOCTL_KRX_LOAD_FIRMWARE:
+      if (in == nullptr || in_length == 0) return krx::kErrorInvalidParameter;
+      firmware.assign(in, in + in_length);
+      PutIgnoredWord(out, out_length, returned);
+      return 0;
+    case krx::IOCTL_KRX_GET_BUF_POOL_PARAMS: {
+      const PoolParams params = params_override.value_or(
+          PoolParams{pool.pool_size, pool.segment_size, pool.name});
+      uint8_t record[krx::kBufPoolParamsSize] = {};
+      EncodeFixed32(record + krx::kBufPoolPoolSizeOffset, params.pool_size);
+      EncodeFixed32(record + krx::kBufPoolSegmentSizeOffset, params.segment_size);
+      EncodeFixed32(record + krx::kBufPoolSegmentCountOffset, pool.segment_count());
+      for (size_t i = 0; i < params.name.size() && i + 1 < krx::kBufPoolNameChars; ++i) {
+        vantrel::EncodeFixed16(record + krx::kBufPoolNameOffset + 2 * i, params.name[i]);
+      }
+      return PutOutput(record, sizeof record, out, out_length, returned);
+    }
+    case krx::IOCTL_KRX_GET_BUF_POOL_SEGMENT: {
+      if (out == nullptr || out_length < 4) return krx::kErrorInsufficientBuffer;
+      if (pool.free_offsets.empty()) {
+        ++refusals;
+        changed.notify_all();
+        return krx::kErrorNoMoreItems;
+      }
+      uint32_t offset = pool.free_offsets.front();
+      pool.free_offsets.pop_front();
+      pool.state_at(offset) = SegmentState::kReserved;
+      EncodeFixed32(out, offset);
+      *returned = 4;
+      return 0;
+    }
+    case krx::IOCTL_KRX_GET_DRIVER_STATUS: {
+      uint8_t record[krx::kDriverStatusSize] = {};
+      size_t queued = pool.queue.size();
+      EncodeFixed32(record + krx::kDriverStatusFlagsOffset, StatusFlags());
+      EncodeFixed32(record + krx::kDriverStatusSegmentCountOffset, pool.segment_count());
+      EncodeFixed32(record + krx::kDriverStatusFreeSegmentsOffset,
+                    static_cast<uint32_t>(pool.free_offsets.size()));
+      EncodeFixed32(record + krx::kDriverStatusQueuedSegmentsOffset,
+                    static_cast<uint32_t>(queued));
+      record[krx::kDriverStatusLoadStateOffset] =
+          load_states.empty() ? 0 : static_cast<uint8_t>(load_states.back());
+      EncodeFixed32(record + krx::kDriverStatusVersionOffset, version);
+      EncodeFixed32(record + krx::kDriverStatusSegmentsWrittenOffset,
+                    static_cast<uint32_t>(segments_written));
+      return PutOutput(record, sizeof record, out, out_length, returned);
+    }
+    case krx::IOCTL_KRX_GET_REGISTER: {
+      if (!input_word(&word)) return krx::kErrorInvalidParameter;
+      if (word < krx::kRegisterCount) {
+        uint8_t value[4];
+        EncodeFixed32(value, registers[word]);
+        return PutOutput(value, 4, out, out_length, returned);
+      }
+      if (word != krx::kAllRegistersIndex) return krx::kErrorInvalidParameter;
+      uint8_t all[4 * krx::kRegisterCount];
+      for (uint32_t i = 0; i < krx::kRegisterCount; ++i) EncodeFixed32(all + 4 * i, registers[i]);
+      return PutOutput(all, sizeof all, out, out_length, returned);
+    }
+    case krx::IOCTL_KRX_OP_BUFFER_FLUSH:
+      pool.FreeAllButConsuming();
+      changed.notify_all();
+      return 0;
+    case krx::IOCTL_KRX_GET_EVENT_NAME: {
+      if (!input_word(&word)) return krx::kErrorInvalidParameter;
+      uint8_t record[krx::kEventNameSize] = {};
+      auto found = event_names.find(word);
+      if (found != event_names.end()) {
+        const std::u16string& name = found->second;
+        for (size_t i = 0; i < name.size() && i < krx::kEventNameMaxChars; ++i) {
+          vantrel::EncodeFixed16(record + 2 * i, name[i]);
+        }
+      }
+      return PutOutput(record, sizeof record, out, out_length, returned);
+    }
+    case krx::IOCTL_KRX_GET_NEXT_EVENT: {
+      if (out == nullptr || out_length < krx::kEventRecordSize) {
+        return krx::kErrorInsufficientBuffer;
+      }
+      if (events.empty()) return krx::kErrorNoMoreItems;
+      uint8_t record[krx::kEventRecordSize];
+      for (int i = 0; i < 3; ++i) EncodeFixed32(record + 4 * i, events.front()[i]);
+      events.pop_front();
+      return PutOutput(record, sizeof record, out, out_length, returned);
+    }
+    case krx::IOCTL_KRX_GET_NEXT_EXCEPTION_EVENT: {
+      if (out == nullptr || out_length < krx::kExceptionEventRecordSize) {
+        return krx::kErrorInsufficientBuffer;
+      }
+      if (exception_events.empty()) return krx::kErrorNoMoreItems;
+      const ExceptionEvent& event = exception_events.front();
+      uint8_t record[krx::kExceptionEventRecordSize];
+      const uint32_t words[5] = {event.a, event.b, event.c, event.d, event.e};
+      for (int i = 0; i < 5; ++i) EncodeFixed32(record + 4 * i, words[i]);
+      for (uint32_t i = 0; i < krx::kExceptionValueCount; ++i) {
+        EncodeFixed32(record + krx::kExceptionValuesOffset + 4 * i, event.values[i]);
+      }
+      EncodeFixed32(record + 60, event.last);
+      exception_events.pop_front();
+      return PutOutput(record, sizeof record, out, out_length, returned);
+    }
+    case krx::IOCTL_KRX_SET_FPGA_MSG: {
+      if (in == nullptr || in_length < krx::kFpgaMessageSize) return krx::kErrorInvalidParameter;
+      uint32_t header = DecodeFixed32(in);
+      uint32_t job_register = (header >> 16) & 0xFF;
+      if ((header & 0xFFFF) != krx::kFpgaWriteJobRegister || (header >> 24) != 0 ||
+          job_register >= krx::kJobRegisterCount) {
+        return krx::kErrorInvalidParameter;
+      }
+      job_registers[job_register] = DecodeFixed32(in + 4);
+      PutIgnoredWord(out, out_length, returned);
+      return 0;
+    }
+    case krx::IOCTL_KRX_SET_CMD_PROC_STATE:
+      if (!input_word(&word)) return krx::kErrorInvalidParameter;
+      command_processing = word != 0;
+      if (command_processing) aborting = false;
+      WakeConsumerIfReady();
+      return 0;
+    case krx::IOCTL_KRX_SET_LOAD_STATE:
+      if (!input_word(&word)) return krx::kErrorInvalidParameter;
+      load_states.push_back(word);
+      PutIgnoredWord(out, out_length, returned);
+      return 0;
+    case krx::IOCTL_KRX_CLEAR_MSG_QUEUE:
+      events.clear();
+      return 0;
+    case krx::IOCTL_KRX_CLEAR_EXCEPT_MSG_QUEUE:
+      exception_events.clear();
+      return 0;
+    case krx::IOCTL_KRX_SET_INTERLOCK_ENABLE:
+      if (in == nullptr || in_length < 2) return krx::kErrorInvalidParameter;
+      interlock_word = DecodeFixed16(in);
+      return 0;
+    case krx::IOCTL_KRX_SET_MASTER_INTERLOCK:
+      if (!input_word(&word) || word > 1) return krx::kErrorInvalidParameter;
+      master_interlock = word == 1;
+      return 0;
+    case krx::IOCTL_KRX_OP_ABORT: {
+      // The hardware drops what it has not executed yet; reserved segments stay with their
+      // writers until a flush.
+      for (const QueuedSegment& segment : pool.queue) pool.Free(segment.offset);
+      pool.queue.clear();
+      aborting = true;
+      changed.notify_all();
+      return 0;
+    }
+    case krx::IOCTL_KRX_ENABLE_MSG_QUEUE:
+      if (!input_word(&word)) return krx::kErrorInvalidParameter;
+      message_queue_enabled = word != 0;
+      return 0;
+    case krx::IOCTL_KRX_OP_SUSPEND:
+      paused = true;
+      return 0;
+    case krx::IOCTL_KRX_OP_RESUME:
+      paused = false;
+      WakeConsumerIfReady();
+      return 0;
+    case krx::IOCTL_KRX_SET_RT_JOB_TRANSFORM_2D: {
+      if (in == nullptr || in_length < krx::kRtTransformMessageSize) {
+        return krx::kErrorInvalidParameter;
+      }
+      uint32_t header = DecodeFixed32(in);
+      if ((header & 0xFFFF) != krx::kRtTransformHeader || ((header >> 16) & 0xFF) != 0 ||
+          DecodeFixed32(in + 4) != krx::kRtTransformWordCount) {
+        return krx::kErrorInvalidParameter;
+      }
+      rt_transform.header_byte = static_cast<uint8_t>(header >> 24);
+      for (int i = 0; i < 4; ++i) rt_transform.terms[i] = DecodeFixed32(in + 8 + 4 * i);
+      rt_transform.x = static_cast<int32_t>(DecodeFixed32(in + 24));
+      rt_transform.y = static_cast<int32_t>(DecodeFixed32(in + 28));
+      PutIgnoredWord(out, out_length, returned);
+      return 0;
+    }
+    default:
+      return krx::kErrorInvalidParameter;
+  }
+}
+
+SimulatedDriver& SimulatedDriver::Instance() {
+  static SimulatedDriver driver;
+  return driver;
+}
+
+SimulatedDriver::SimulatedDriver() : impl_(std::make_unique<Impl>()) {
+  int64_t pool_size = vantrel::GetIntegerSetting("KRX_POOL_SIZE", kDefaultPoolSize);
+  int64_t segment_size = vantrel::GetIntegerSetting("KRX_SEGMENT_SIZE", kDefaultSegmentSize);
+  if (pool_size <= 0 || pool_size > kLargestPool) pool_size = kDefaultPoolSize;
+  if (segment_size <= 0 || segment_size > pool_size) {
+    segment_size = std::min<int64_t>(kDefaultSegmentSize, pool_size);
+  }
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->ReplacePool(static_cast<uint32_t>(pool_size), static_cast<uint32_t>(segment_size));
+  impl_->ResetState();
+  impl_->consumer_thread = std::thread([impl = impl_.get()] { impl->ConsumerLoop(); });
+}
+
+SimulatedDriver::~SimulatedDriver() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->consumer_wake.notify_all();
+  impl_->consumer_thread.join();
+}
+
+void SimulatedDriver::Reset() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->ResetState();
+}
+
+void SimulatedDriver::ConfigurePool(uint32_t pool_size, uint32_t segment_size) {
+  if (pool_size == 0 || segment_size == 0 || segment_size > pool_size ||
+      pool_size > kLargestPool) {
+    throw std::invalid_argument("simulated driver: bad pool geometry");
+  }
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  impl_->pool.queue.clear();
+  impl_->changed.wait(lock, [this] { return !impl_->consuming; });
+  impl_->ReplacePool(pool_size, segment_size);
+  impl_->changed.notify_all();
+}
+
+PoolParams SimulatedDriver::ActualPoolParams() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return PoolParams{impl_->pool.pool_size, impl_->pool.segment_size, impl_->pool.name};
+}
+
+void SimulatedDriver::OverridePoolParams(std::optional<PoolParams> params) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->params_override = std::move(params);
+}
+
+void SimulatedDriver::FailRequest(uint32_t code, uint32_t error, int times) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (times == 0) {
+    impl_->failures.erase(code);
+  } else {
+    impl_->failures[code] = Failure{error, times, false};
+  }
+}
+
+void SimulatedDriver::ThrowOnRequest(uint32_t code, int times) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->failures[code] = Failure{0, times, true};
+}
+
+void SimulatedDriver::FailOpen(uint32_t error, int times) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->open_error = error;
+  impl_->open_failures = times;
+}
+
+std::vector<Request> SimulatedDriver::Requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->requests;
+}
+
+std::vector<uint32_t> SimulatedDriver::RequestCodes() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::vector<uint32_t> codes;
+  for (const Request& request : impl_->requests) codes.push_back(request.code);
+  return codes;
+}
+
+void SimulatedDriver::ClearRequests() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->requests.clear();
+}
+
+void SimulatedDriver::SetLogRequests(bool log) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->log_requests = log;
+}
+
+int SimulatedDriver::OpenCount() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->open_count;
+}
+
+uint32_t SimulatedDriver::StatusFlags() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->StatusFlags();
+}
+
+void SimulatedDriver::ForceState(std::optional<uint8_t> state) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->forced_state = state;
+}
+
+void SimulatedDriver::SetVersion(uint32_t version) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->version = version;
+}
+
+bool SimulatedDriver::CommandProcessingEnabled() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->command_processing;
+}
+
+bool SimulatedDriver::Paused() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->paused;
+}
+
+bool SimulatedDriver::Aborting() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->aborting;
+}
+
+std::vector<uint32_t> SimulatedDriver::LoadStates() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->load_states;
+}
+
+std::vector<uint8_t> SimulatedDriver::FirmwareImage() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->firmware;
+}
+
+void SimulatedDriver::SetRegister(uint32_t index, uint32_t value) {
+  if (index >= krx::kRegisterCount) throw std::out_of_range("simulated driver: register index");
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->registers[index] = value;
+}
+
+uint32_t SimulatedDriver::Register(uint32_t index) const {
+  if (index >= krx::kRegisterCount) throw std::out_of_range("simulated driver: register index");
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->registers[index];
+}
+
+std::array<uint32_t, krx::kJobRegisterCount> SimulatedDriver::JobRegisters() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->job_registers;
+}
+
+RtTransform SimulatedDriver::RtJobTransform() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->rt_transform;
+}
+
+uint16_t SimulatedDriver::InterlockWord() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->interlock_word;
+}
+
+bool SimulatedDriver::MasterInterlock() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->master_interlock;
+}
+
+bool SimulatedDriver::PushEvent(uint32_t first, uint32_t second, uint32_t third) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (!impl_->message_queue_enabled) return false;
+  impl_->events.push_back({first, second, third});
+  return true;
+}
+
+void SimulatedDriver::PushExceptionEvent(const ExceptionEvent& event) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->exception_events.push_back(event);
+}
+
+void SimulatedDriver::SetEventName(uint32_t code, std::u16string name) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->event_names[code] = std::move(name);
+}
+
+bool SimulatedDriver::MessageQueueEnabled() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->message_queue_enabled;
+}
+
+size_t SimulatedDriver::QueuedEvents() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->events.size();
+}
+
+size_t SimulatedDriver::QueuedExceptionEvents() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->exception_events.size();
+}
+
+std::shared_ptr<SegmentConsumer> SimulatedDriver::InstallConsumer(
+    std::shared_ptr<SegmentConsumer> consumer) {
+  if (!consumer) throw std::invalid_argument("simulated driver: no consumer");
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::swap(impl_->consumer, consumer);
+  return consumer;
+}
+
+std::shared_ptr<SegmentRecorder> SimulatedDriver::Recorder() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->recorder;
+}
+
+void SimulatedDriver::PauseConsumer() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->consumer_paused = true;
+}
+
+void SimulatedDriver::ResumeConsumer() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->consumer_paused = false;
+  impl_->WakeConsumerIfReady();
+}
+
+bool SimulatedDriver::WaitUntilQueued(size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, limit, [&] { return impl_->pool.queue.size() >= n; });
+}
+
+bool SimulatedDriver::WaitUntilDrained(std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->changed.wait_for(
+      lock, limit, [&] { return impl_->pool.queue.empty() && !impl_->consuming; });
+}
+
+bool SimulatedDriver::WaitUntilRefusals(size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, limit, [&] { return impl_->refusals >= n; });
+}
+
+size_t SimulatedDriver::FreeSegments() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->pool.free_offsets.size();
+}
+
+size_t SimulatedDriver::SegmentsWritten() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->segments_written;
+}
+
+uint32_t SimulatedDriver::Open() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->open_failures != 0) {
+    if (impl_->open_failures > 0) --impl_->open_failures;
+    return impl_->open_error;
+  }
+  ++impl_->open_count;
+  return 0;
+}
+
+void SimulatedDriver::Close() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  --impl_->open_count;
+}
+
+uint32_t SimulatedDriver::Control(uint32_t code, const void* in, uint32_t in_length, void* out,
+                                  uint32_t out_length, uint32_t* returned) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  *returned = 0;
+  impl_->Log(code, in, in_length, out_length);
+  uint32_t error = impl_->DueFailure(code);
+  if (error == 0) {
+    error = impl_->Dispatch(code, static_cast<const uint8_t*>(in), in_length,
+                            static_cast<uint8_t*>(out), out_length, returned);
+  }
+  if (impl_->log_requests) impl_->requests.back().error = error;
+  return error;
+}
+
+// data holds the 4-byte offset of a segment that a segment request reserved; length is the
+// number of bytes placed in it.
+uint32_t SimulatedDriver::Write(const void* data, uint32_t length, uint32_t* written) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  *written = 0;
+  impl_->Log(kSegmentWrite, data, data != nullptr ? 4 : 0, length);
+  uint32_t error = impl_->DueFailure(kSegmentWrite);
+  Pool& pool = impl_->pool;
+  uint32_t offset = data != nullptr ? DecodeFixed32(static_cast<const uint8_t*>(data)) : 0;
+  if (error == 0 && (data == nullptr || offset % pool.segment_size != 0 ||
+                     offset / pool.segment_size >= pool.segment_count() ||
+                     pool.state_at(offset) != SegmentState::kReserved ||
+                     length > pool.segment_size)) {
+    error = krx::kErrorInvalidParameter;
+  }
+  if (impl_->log_requests) impl_->requests.back().error = error;
+  if (error != 0) return error;
+  pool.state_at(offset) = SegmentState::kQueued;
+  pool.queue.push_back(QueuedSegment{offset, length});
+  ++impl_->segments_written;
+  *written = length;
+  impl_->WakeConsumerIfReady();
+  impl_->changed.notify_all();
+  return 0;
+}
+
+}  // namespace krxsim

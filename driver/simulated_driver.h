@@ -1,0 +1,162 @@
+// The simulated marking-hardware driver behind "KRX1:" (libkrxsim.so): the control interface
+// for tests and the host. There is one driver per process; the device link reaches the same
+// instance through the platform device layer (the entry point KrxSimDeviceDriver).
+//
+// The driver keeps its status (state byte, command processing, full, aborting, paused), the
+// firmware load state and image, a buffer pool in a named POSIX shared-memory section divided
+// into segments, the register file, the job registers, the real-time transform, the interlock
+// configuration and two event queues. Written segments are queued in call order and drained by
+// a consumer thread (like the hardware) while command processing is enabled and the job is not
+// paused; each segment is freed when the consumer has taken its bytes.
+//
+// Every method is safe to call from any thread.
+#ifndef VANTREL_DRIVER_SIMULATED_DRIVER_H_
+#define VANTREL_DRIVER_SIMULATED_DRIVER_H_
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/krx_requests.h"
+#include "driver/segment_consumer.h"
+
+namespace krxsim {
+
+// The pseudo request code of a segment write, in the request log and for fault injection.
+constexpr uint32_t kSegmentWrite = 0;
+
+// One request as the driver received it.
+struct Request {
+  uint32_t code = 0;           // a control code, or kSegmentWrite
+  std::vector<uint8_t> input;  // the input bytes; for a write, the 4 offset bytes
+  uint32_t length = 0;         // a control request's output length; a write's byte count
+  uint32_t error = 0;          // 0 when the request succeeded
+};
+
+struct ExceptionEvent {
+  uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;
+  std::array<uint32_t, krx::kExceptionValueCount> values{};
+  uint32_t last = 0;  // the record's last word, which the link does not read
+};
+
+struct RtTransform {
+  uint8_t header_byte = 0;
+  std::array<uint32_t, 4> terms{};
+  int32_t x = 0, y = 0;
+};
+
+// What IOCTL_KRX_GET_BUF_POOL_PARAMS reports.
+struct PoolParams {
+  uint32_t pool_size = 0;
+  uint32_t segment_size = 0;
+  std::u16string name;
+};
+
+// Waits give up after this long and return false, so a broken test fails instead of hanging.
+constexpr std::chrono::milliseconds kWaitLimit{10000};
+
+class KRXSIM_API SimulatedDriver {
+ public:
+  // The process's driver, created on first use with the pool that the settings
+  // KRX_POOL_SIZE and KRX_SEGMENT_SIZE give.
+  static SimulatedDriver& Instance();
+
+  ~SimulatedDriver();
+  SimulatedDriver(const SimulatedDriver&) = delete;
+  SimulatedDriver& operator=(const SimulatedDriver&) = delete;
+
+  // Back to the state at load: status, registers, queues, failures, the request log, a fresh
+  // recorder as consumer, a running consumer thread; the pool keeps its section and geometry.
+  // Segments still queued or reserved are freed. Call it while no transfer runs.
+  void Reset();
+
+  // Replaces the pool by a new section of pool_size bytes cut into segments of segment_size
+  // (both above 0, segment_size at most pool_size). A device link that still holds the old
+  // section keeps writing into it: release it first (a SendData that fails releases it).
+  void ConfigurePool(uint32_t pool_size, uint32_t segment_size);
+  PoolParams ActualPoolParams() const;
+  // Reports other parameters than the pool's own (to make the link fail); nullopt restores.
+  void OverridePoolParams(std::optional<PoolParams> params);
+
+  // Fault injection. The next `times` requests with this code (kSegmentWrite for segment
+  // writes) fail with `error` and change nothing; a negative count fails every one.
+  void FailRequest(uint32_t code, uint32_t error, int times = 1);
+  // The next `times` requests with this code throw std::runtime_error out of the driver.
+  void ThrowOnRequest(uint32_t code, int times = 1);
+  // The next `times` opens of the device fail with `error`.
+  void FailOpen(uint32_t error, int times = 1);
+
+  // The request log: every request since the last Reset or ClearRequests, in arrival order.
+  std::vector<Request> Requests() const;
+  std::vector<uint32_t> RequestCodes() const;
+  void ClearRequests();
+  // Long transfers can switch the log off; segment writes are still counted.
+  void SetLogRequests(bool log);
+  int OpenCount() const;
+
+  // Status. The state byte follows the queue (Idle or Active) unless it is forced.
+  uint32_t StatusFlags() const;
+  void ForceState(std::optional<uint8_t> state);
+  void SetVersion(uint32_t version);
+  bool CommandProcessingEnabled() const;
+  bool Paused() const;
+  bool Aborting() const;
+
+  // Firmware: the load states set so far (in order) and the last image loaded.
+  std::vector<uint32_t> LoadStates() const;
+  std::vector<uint8_t> FirmwareImage() const;
+
+  // Registers 0-43, the job registers (krx::JobRegister order), the real-time transform.
+  void SetRegister(uint32_t index, uint32_t value);
+  uint32_t Register(uint32_t index) const;
+  std::array<uint32_t, krx::kJobRegisterCount> JobRegisters() const;
+  RtTransform RtJobTransform() const;
+  uint16_t InterlockWord() const;
+  bool MasterInterlock() const;
+
+  // Event queues. Ordinary events queue only while the message queue is enabled
+  // (IOCTL_KRX_ENABLE_MSG_QUEUE; off at load); PushEvent tells whether it was queued.
+  bool PushEvent(uint32_t first, uint32_t second, uint32_t third);
+  void PushExceptionEvent(const ExceptionEvent& event);
+  void SetEventName(uint32_t code, std::u16string name);
+  bool MessageQueueEnabled() const;
+  size_t QueuedEvents() const;
+  size_t QueuedExceptionEvents() const;
+
+  // The consumer. Install replaces it (the one in the middle of a segment finishes it) and
+  // returns the previous one; Recorder is the recorder that Reset installed.
+  std::shared_ptr<SegmentConsumer> InstallConsumer(std::shared_ptr<SegmentConsumer> consumer);
+  std::shared_ptr<SegmentRecorder> Recorder() const;
+
+  // Test hooks. A paused consumer takes no segment until resumed.
+  void PauseConsumer();
+  void ResumeConsumer();
+  // Wait until at least n segments are queued and not yet taken by the consumer.
+  bool WaitUntilQueued(size_t n, std::chrono::milliseconds limit = kWaitLimit) const;
+  // Wait until the queue is empty and the consumer is between segments.
+  bool WaitUntilDrained(std::chrono::milliseconds limit = kWaitLimit) const;
+  // Wait until at least n segment requests have been refused with 259 since Reset.
+  bool WaitUntilRefusals(size_t n, std::chrono::milliseconds limit = kWaitLimit) const;
+  size_t FreeSegments() const;
+  size_t SegmentsWritten() const;
+
+  // The device side, used by the entry point's table.
+  uint32_t Open();
+  void Close();
+  uint32_t Control(uint32_t code, const void* in, uint32_t in_length, void* out,
+                   uint32_t out_length, uint32_t* returned);
+  uint32_t Write(const void* data, uint32_t length, uint32_t* written);
+
+ private:
+  SimulatedDriver();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace krxsim
+
+#endif  // VANTREL_DRIVER_SIMULATED_DRIVER_H_

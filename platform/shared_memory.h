@@ -1,0 +1,60 @@
+// Named shared-memory sections backed by memory, not by a file, as the controller's named file
+// mappings give them; here POSIX shared memory. A failed call sets the last-error code.
+//
+// A name maps to the POSIX object "/vantrel.<name>" (with '/' and '\' turned into '_'); an empty
+// name gives a private section that nobody else can open. The process that created a named
+// section removes its name when it closes it; views already mapped stay valid until unmapped.
+#ifndef VANTREL_PLATFORM_SHARED_MEMORY_H_
+#define VANTREL_PLATFORM_SHARED_MEMORY_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+class SharedView;
+
+class SharedSection {
+ public:
+  // Opens the named section, or creates it with size bytes (zero-filled) when it does not exist.
+  // An existing section keeps its own size. Null when size is 0 or the section cannot be opened.
+  static std::unique_ptr<SharedSection> OpenOrCreate(std::string_view name, size_t size);
+
+  ~SharedSection();  // closes the section
+  SharedSection(const SharedSection&) = delete;
+  SharedSection& operator=(const SharedSection&) = delete;
+
+  // Maps the whole section, read-write; null when it cannot (a section of size 0 cannot).
+  std::unique_ptr<SharedView> Map() const;
+
+  bool created() const { return created_; }
+
+ private:
+  SharedSection(int fd, std::string posix_name, bool created);
+
+  int fd_;
+  std::string posix_name_;  // empty for a private section
+  bool created_;
+};
+
+// A mapped view; unmapped when destroyed. It does not depend on its section staying open.
+class SharedView {
+ public:
+  SharedView(void* data, size_t size) : data_(data), size_(size) {}
+  ~SharedView();
+  SharedView(const SharedView&) = delete;
+  SharedView& operator=(const SharedView&) = delete;
+
+  unsigned char* data() const { return static_cast<unsigned char*>(data_); }
+  size_t size() const { return size_; }
+
+ private:
+  void* data_;
+  size_t size_;
+};
+
+}  // namespace vantrel
+
+#endif  // VANTREL_PLATFORM_SHARED_MEMORY_H_
