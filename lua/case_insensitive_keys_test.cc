@@ -45,6 +45,12 @@ INSTANTIATE_TEST_SUITE_P(KeysInAnyCase, ScriptResult, ::testing::Values(
                "local a, b = string.rep('x', 80), 'y' .. string.rep('x', 79) "
                "t = {[a] = 1} return t[b], t[a:upper()]",
                "nil 1"},
+    ScriptCase{"KeysBuiltAtRunTime",
+               "local t, key = {}, string.rep('ab', 3) t[key] = 1 "
+               "return t[string.upper(key)], t.ABABAB, t['Ab' .. 'AbAb']",
+               "1 1 1"},
+    ScriptCase{"AfterCollection", "t = {Name = 1} collectgarbage() return t.NAME, t[('n'):upper() .. 'ame']",
+               "1 1"},
     ScriptCase{"NumbersAndStringsStayApart", "t = {[1] = 'n', ['1'] = 's'} return t[1], t['1']",
                "n s"}),
     CaseName);
