@@ -1,8 +1,11 @@
 #include "engine/runtime/job_context.h"
 
+#include "engine/stream/coordinates.h"
+
 namespace vantrel {
 
-JobContext::JobContext() = default;
+// The transform, the sine table and the speed table follow from the defaults above.
+JobContext::JobContext() { InitializeMotionState(*this); }
 JobContext::~JobContext() = default;
 
 JobContext& GetJobContext() {

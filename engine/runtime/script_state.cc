@@ -3,9 +3,13 @@
 // library adds its line at its place when it is built; until then it is simply absent.
 #include "engine/runtime/script_state.h"
 
+#include "engine/geometry/image_library.h"
+#include "engine/geometry/laser_library.h"
+#include "engine/geometry/transform_library.h"
 #include "engine/runtime/job_framing.h"
 #include "engine/runtime/report_queue.h"
 #include "engine/runtime/script_conventions.h"
+#include "engine/runtime/system_library.h"
 #include "lua.hpp"
 #include "lua/lvantrel.h"
 
@@ -45,6 +49,9 @@ lua_State* BuildScriptState() {
 
   // Libraries, each a global table: image, io, system, barcodes, stopwatch, array, network,
   // string, directory, file.
+  RegisterImageLibrary(L);
+  RegisterImageTransformFunctions(L);
+  RegisterSystemLibrary(L);
 
   // The language's math and base libraries, then bitconverter.
   OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
@@ -55,12 +62,15 @@ lua_State* BuildScriptState() {
 
   // Global functions: settransform, scanvectorimage, scanrasterimage, datetime, report, sleep,
   // setunits, startlogging, _lasersignalon, _lasersignaloff.
+  SetGlobalFunction(L, "settransform", SetTransformFunction);
   SetGlobalFunction(L, "report", ReportFunction);
+  SetGlobalFunction(L, "setunits", SetUnitsFunction);
   SetGlobalFunction(L, "_lasersignalon", LaserSignalOn);
   SetGlobalFunction(L, "_lasersignaloff", LaserSignalOff);
 
   // Tables built last: text, the barcode enumerations, the serial-port tables, bitop,
   // bitconverter again, laser, pin / port / trigger / interlocks, Motf.
+  RegisterLaserTable(L);
 
   return L;
 }

@@ -6,7 +6,8 @@
 // 4-byte aligned. Coordinates are signed 16-bit hardware units (bits).
 //
 // Only command_builder.cc (which writes records) and command_decoder.cc (which reads them) use
-// the offsets below; everything else goes through those two.
+// the offsets below, apart from the mark-delay rewrite, which patches kDelayOffset of a mark that
+// is still in the command buffer (motion.cc).
 #ifndef VANTREL_ENGINE_STREAM_COMMAND_FORMAT_H_
 #define VANTREL_ENGINE_STREAM_COMMAND_FORMAT_H_
 

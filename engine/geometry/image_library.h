@@ -1,0 +1,20 @@
+// The `image` library's marking primitives: moves, lines, polylines, boxes, arcs, circles and
+// dots, in user units with angles in degrees. Each function checks its argument count and every
+// argument before it emits anything, so a rejected call leaves no partial shape.
+#ifndef VANTREL_ENGINE_GEOMETRY_IMAGE_LIBRARY_H_
+#define VANTREL_ENGINE_GEOMETRY_IMAGE_LIBRARY_H_
+
+struct lua_State;
+
+namespace vantrel {
+
+// Adds the primitives to the global table `image` (created if absent; other image functions,
+// the transforms, join the same table).
+void RegisterImageLibrary(lua_State* L);
+
+// The global script function setunits(n): the language's integer check, then SetUnits(n).
+int SetUnitsFunction(lua_State* L);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_ENGINE_GEOMETRY_IMAGE_LIBRARY_H_

@@ -1,0 +1,79 @@
+// The process-wide buffer of command records and its hand-over to the device link.
+//
+// Records gather in one 28,000-byte buffer. An append that finds 14,000 bytes or more waiting
+// first runs the send sequence, so blocks of about 14,000 bytes reach the device and the buffer
+// never holds more than the threshold plus one piece. The send sequence:
+//   1. the pause point: a paused job waits there until it is resumed or stopped;
+//   2. unless a stop was requested, the waiting bytes go to the logging sink (when one is
+//      installed) and then to the device sink; after a stop they are dropped;
+//   3. the buffer is emptied and JobContext.DelayPatch cleared, so no record that has left the
+//      library is ever rewritten.
+// Block boundaries carry no meaning; a piece appended at once is never split across blocks.
+//
+// Threads: job thread only. The pause point may end the script with a script error (a stop while
+// paused), which unwinds with longjmp: callers keep no object with a destructor alive across an
+// append or a flush.
+#ifndef VANTREL_ENGINE_STREAM_COMMAND_STREAM_H_
+#define VANTREL_ENGINE_STREAM_COMMAND_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace vantrel {
+
+// Receives one block of waiting bytes.
+using BlockSink = void (*)(const uint8_t* data, int32_t size);
+
+class CommandStream {
+ public:
+  static constexpr int32_t kCapacity = 28000;
+  static constexpr int32_t kFlushThreshold = 14000;
+
+  CommandStream();
+  CommandStream(const CommandStream&) = delete;
+  CommandStream& operator=(const CommandStream&) = delete;
+
+  // Sends the waiting bytes first when kFlushThreshold or more wait, yields the processor, then
+  // copies the piece behind the waiting bytes. Returns where the piece now lies in the buffer
+  // (valid until the next send), or null when a piece larger than the whole buffer had to be
+  // sent on its own.
+  uint8_t* Append(const void* piece, size_t size);
+
+  // Copies the piece behind the waiting bytes, runs the send sequence and yields the processor.
+  void AppendAndFlush(const void* piece, size_t size);
+
+  // Runs the send sequence, even with nothing waiting, and yields the processor.
+  void Flush();
+
+  // Empties the buffer without sending anything (the job start drops what a stopped job left).
+  void Discard();
+
+  int32_t fill() const { return fill_; }
+  const uint8_t* data() const { return buffer_.get(); }
+
+  // The logging copy of every block, or null for none. The socket library installs its sink
+  // while a logging socket is open.
+  void SetLoggingSink(BlockSink sink) { logging_sink_ = sink; }
+  // Where blocks go; the device link's SendData unless replaced. Null restores the default.
+  void SetDeviceSink(BlockSink sink);
+  // The processor yield of every append; switched off only by benchmarks measuring its cost.
+  void SetYieldOnAppend(bool yield) { yield_on_append_ = yield; }
+
+ private:
+  void RunSendSequence();
+  void SendPiece(const uint8_t* data, int32_t size);
+
+  std::unique_ptr<uint8_t[]> buffer_;
+  int32_t fill_ = 0;
+  BlockSink logging_sink_ = nullptr;
+  BlockSink device_sink_;
+  bool yield_on_append_ = true;
+};
+
+// The one CommandStream of the process.
+CommandStream& GetCommandStream();
+
+}  // namespace vantrel
+
+#endif  // VANTREL_ENGINE_STREAM_COMMAND_STREAM_H_

@@ -1,0 +1,151 @@
+#include "engine/stream/coordinates.h"
+
+#include <cmath>
+
+#include "engine/stream/float_conversion.h"
+#include "engine/stream/speed_table.h"
+
+namespace vantrel {
+
+namespace {
+
+// pi / 512: entry i of the quarter-wave table is sin(i * kSineStep).
+constexpr double kSineStep = 0.006135923322290182;
+
+struct AxisFactors {
+  float X, Y, Z, UnitScale;
+};
+
+AxisFactors FactorsFor(const JobContext& c) {
+  switch (c.Units) {
+    case kUnitsInches:
+      return {c.BitsPerMmX * 25.4f, c.BitsPerMmY * 25.4f, c.BitsPerMmZ * 25.4f,
+              (c.BitsPerMmX + c.BitsPerMmY) * 12.7f};
+    case kUnitsMillimetres:
+      return {c.BitsPerMmX, c.BitsPerMmY, c.BitsPerMmZ, (c.BitsPerMmX + c.BitsPerMmY) * 0.5f};
+    default:
+      return {1.0f, 1.0f, 1.0f, 1.0f};
+  }
+}
+
+enum OutCode : uint32_t { kLeft = 1, kRight = 2, kAbove = 4, kBelow = 8 };
+
+uint32_t ComputeOutCode(int32_t x, int32_t y) {
+  uint32_t code = 0;
+  if (x < -32768) code |= kLeft;
+  if (x > 32767) code |= kRight;
+  if (y > 32767) code |= kAbove;
+  if (y < -32768) code |= kBelow;
+  return code;
+}
+
+// The coordinate along the line from (a0, b0) through (a, b) where the other coordinate reaches
+// `bound`: (b - b0) * (bound - a0) / (a - a0) + b0, in single precision.
+int32_t Intercept(int32_t a, int32_t b, int32_t a0, int32_t b0, int32_t bound) {
+  float db = static_cast<float>(static_cast<int64_t>(b) - b0);
+  float span = static_cast<float>(bound - a0);
+  float da = static_cast<float>(static_cast<int64_t>(a) - a0);
+  return TruncateToInt32(db * span / da + static_cast<float>(b0));
+}
+
+int16_t ClampZ(int32_t z) {
+  if (z >= 32768) return 32767;
+  if (z < -32767) return -32768;
+  return static_cast<int16_t>(z);
+}
+
+}  // namespace
+
+void RecomputeTransform(JobContext& c) {
+  AxisFactors f = FactorsFor(c);
+  c.UnitScale = f.UnitScale;
+  c.MatrixA = c.M00 * f.X;
+  c.MatrixB = c.M01 * f.X;
+  c.MatrixC = c.M10 * f.Y;
+  c.MatrixD = c.M11 * f.Y;
+  c.MatrixE = c.TranslateX * f.X;
+  c.MatrixF = c.TranslateY * f.Y;
+  c.ZScale = f.Z;
+  c.ZOffset = c.TranslateZ * f.Z;
+}
+
+void InitializeMotionState(JobContext& c) {
+  RecomputeTransform(c);
+  for (int i = 0; i < 256; ++i) {
+    c.SineTable[i] = static_cast<float>(std::sin(i * kSineStep));
+  }
+  c.SpeedTable = SpeedTableEntries();
+  c.SpeedEntryCount = kSpeedEntryCount;
+}
+
+void SetUnits(uint32_t units) {
+  JobContext& c = GetJobContext();
+  c.Units = units;
+  RecomputeTransform(c);
+}
+
+void SetCalibration(float bits_per_mm_x, float bits_per_mm_y, float bits_per_mm_z) {
+  JobContext& c = GetJobContext();
+  c.BitsPerMmX = bits_per_mm_x;
+  c.BitsPerMmY = bits_per_mm_y;
+  c.BitsPerMmZ = bits_per_mm_z;
+  RecomputeTransform(c);
+}
+
+float UnitsToBits(float value) { return value * GetJobContext().UnitScale; }
+
+float BitsToUnits(float value) { return value / GetJobContext().UnitScale; }
+
+void ClipToHardwareRange(int16_t x0, int16_t y0, int32_t* x, int32_t* y) {
+  // Each step puts one coordinate on its bound and moves the other toward the anchor, so two
+  // steps suffice; the limit only guards against a rounding surprise.
+  for (int steps = 0; steps < 4; ++steps) {
+    uint32_t code = ComputeOutCode(*x, *y);
+    if (code == 0) return;
+    uint32_t bit = code & (~code + 1);
+    int32_t old_x = *x, old_y = *y;
+    switch (bit) {
+      case kLeft:
+        *x = -32768;
+        *y = Intercept(old_x, old_y, x0, y0, -32768);
+        break;
+      case kRight:
+        *x = 32767;
+        *y = Intercept(old_x, old_y, x0, y0, 32767);
+        break;
+      case kAbove:
+        *y = 32767;
+        *x = Intercept(old_y, old_x, y0, x0, 32767);
+        break;
+      default:
+        *y = -32768;
+        *x = Intercept(old_y, old_x, y0, x0, -32768);
+        break;
+    }
+  }
+  if (*x < -32768) *x = -32768;
+  if (*x > 32767) *x = 32767;
+  if (*y < -32768) *y = -32768;
+  if (*y > 32767) *y = 32767;
+}
+
+BitsPoint ToBits2D(float x, float y) {
+  const JobContext& c = GetJobContext();
+  int32_t bx = TruncateToInt32(c.MatrixA * x + c.MatrixB * y + c.MatrixE);
+  int32_t by = TruncateToInt32(c.MatrixC * x + c.MatrixD * y + c.MatrixF);
+  ClipToHardwareRange(c.CurrentX, c.CurrentY, &bx, &by);
+  return {static_cast<int16_t>(bx), static_cast<int16_t>(by), 0};
+}
+
+int16_t ToBitsZ(float z) {
+  const JobContext& c = GetJobContext();
+  return ClampZ(TruncateToInt32(c.ZScale * z + c.ZOffset));
+}
+
+BitsPoint ToBits3D(float x, float y, float z) {
+  BitsPoint p = ToBits2D(x, y);
+  p.Z = ToBitsZ(z);
+  return p;
+}
+
+}  // namespace vantrel

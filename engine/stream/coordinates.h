@@ -1,0 +1,56 @@
+// Units, calibration and the effective transform from user units to hardware bits.
+//
+// The effective transform is the script's matrix and translation (JobContext.M00..M11,
+// TranslateX..Z) with each row scaled to bits by the units and the calibration of its axis. It is
+// recomputed whenever one of those inputs changes; callers that change the script transform
+// directly (the transform stack) call RecomputeTransform afterwards.
+//
+// All arithmetic is single precision, as the controller computes it.
+#ifndef VANTREL_ENGINE_STREAM_COORDINATES_H_
+#define VANTREL_ENGINE_STREAM_COORDINATES_H_
+
+#include <cstdint>
+
+#include "engine/runtime/job_context.h"
+
+namespace vantrel {
+
+// The rest of JobContext's construction: the effective transform, the quarter-wave sine table
+// and the speed table. Called by the JobContext constructor on the object being built.
+void InitializeMotionState(JobContext& context);
+
+// Recomputes MatrixA..F, ZScale, ZOffset and UnitScale from the units, the calibration and the
+// script transform.
+void RecomputeTransform(JobContext& context);
+
+// Stores the units (0 bits, 1 inches, 2 millimetres; any other value acts as bits) and
+// recomputes the transform.
+void SetUnits(uint32_t units);
+
+// Stores the calibration in bits per millimetre and recomputes the transform.
+void SetCalibration(float bits_per_mm_x, float bits_per_mm_y, float bits_per_mm_z);
+
+// Conversions of lengths by UnitScale, the mean bits per user unit of x and y.
+float UnitsToBits(float value);
+float BitsToUnits(float value);
+
+struct BitsPoint {
+  int16_t X, Y, Z;
+};
+
+// The effective transform of (x, y), truncated and clipped to the 16-bit range along the line
+// from the current position (CurrentX, CurrentY). Z is left 0.
+BitsPoint ToBits2D(float x, float y);
+
+// As ToBits2D, with z transformed by ZScale and ZOffset and clamped to the 16-bit range.
+BitsPoint ToBits3D(float x, float y, float z);
+
+// z alone, transformed and clamped as in ToBits3D.
+int16_t ToBitsZ(float z);
+
+// Moves (x, y) onto the 16-bit boundary along the line from (x0, y0), which lies inside it.
+void ClipToHardwareRange(int16_t x0, int16_t y0, int32_t* x, int32_t* y);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_ENGINE_STREAM_COORDINATES_H_

@@ -1,0 +1,23 @@
+// Float to integer conversions that truncate toward zero as the controller's runtime does, but
+// stay defined for every input: values beyond the int32 range saturate and NaN gives 0. Script
+// values reach these conversions unchecked (huge coordinates, a zero divisor), so a plain cast
+// would be undefined behaviour.
+#ifndef VANTREL_ENGINE_STREAM_FLOAT_CONVERSION_H_
+#define VANTREL_ENGINE_STREAM_FLOAT_CONVERSION_H_
+
+#include <cstdint>
+
+namespace vantrel {
+
+inline int32_t TruncateToInt32(double value) {
+  if (value != value) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+inline int32_t TruncateToInt32(float value) { return TruncateToInt32(static_cast<double>(value)); }
+
+}  // namespace vantrel
+
+#endif  // VANTREL_ENGINE_STREAM_FLOAT_CONVERSION_H_

@@ -1,0 +1,39 @@
+// The jump and mark emitters and the delay setters.
+//
+// Coordinates are user units; each emitter transforms and clips its target (coordinates.h),
+// computes the move's length from the current position (move_length.h) and appends a CmdJump or
+// CmdMark to the command stream. JobContext.CurrentX/Y/Z always hold the last position sent.
+//
+// A mark that follows a mark rewrites the delay of the previous one, while that record is still
+// in the command buffer, to the corner delay: PolygonDelay, or with the variable polygon delay
+// PolygonDelay x |1 - cos(corner angle)| (0 straight on, PolygonDelay at a right angle, twice
+// PolygonDelay for a reversal). A mark that has left the buffer keeps its MarkDelay.
+//
+// Job thread only; every emitter may reach the send sequence (see command_stream.h).
+#ifndef VANTREL_ENGINE_STREAM_MOTION_H_
+#define VANTREL_ENGINE_STREAM_MOTION_H_
+
+#include <cstdint>
+
+namespace vantrel {
+
+// Jumps to (x, y) at the current z. Nothing is sent when the target is the current position,
+// except for the first jump of a job, which is always sent, with length 0.
+void JumpTo2D(float x, float y);
+void JumpTo3D(float x, float y, float z);
+
+// Marks to (x, y) at the current z. A mark of length 0 is dropped without touching any state.
+void MarkTo2D(float x, float y);
+void MarkTo3D(float x, float y, float z);
+
+// Jumps along z alone (length 0); nothing when z does not change.
+void MoveZ(float z);
+
+void SetJumpDelay(int16_t delay);
+void SetMarkDelay(int16_t delay);
+void SetPolygonDelay(uint16_t delay);
+void SetVariablePolygonDelay(bool enabled);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_ENGINE_STREAM_MOTION_H_
