@@ -1,1 +1,64 @@
+#include "barcodes/interleaved_2of5.h"
+
 #include <gtest/gtest.h>
+#include <zint.h>
+
+#include <string>
+
+#include "barcodes/testing/linear_reference.h"
+
+namespace barcodes {
+namespace {
+
+using testing::EncoderModules;
+using testing::ModuleBits;
+using testing::ZintModules;
+
+// Zint draws interleaved 2 of 5 with wide elements of three modules, pads an odd count with
+// a leading 0 and adds no check digit (option_2 = 0), as this encoder does.
+constexpr int kZintWide = 3;
+
+TEST(Interleaved2of5, MatchesZint) {
+  for (const char* text : {"123", "0123", "12345670", "0", "98765432109876543210"}) {
+    SCOPED_TRACE(text);
+    const auto modules = EncoderModules(kBarcodeInterleaved2of5, text);
+    ASSERT_TRUE(modules);
+    EXPECT_EQ(ModuleBits(*modules, kZintWide), ZintModules(BARCODE_C25INTER, text));
+  }
+}
+
+TEST(Interleaved2of5, OddCountGetsLeadingZero) {
+  EXPECT_EQ(EncoderModules(kBarcodeInterleaved2of5, "123"),
+            EncoderModules(kBarcodeInterleaved2of5, "0123"));
+}
+
+TEST(Interleaved2of5, PairInterleavesBarsAndSpaces) {
+  // 01: bars of 0 (NNWWN), spaces of 1 (WNNNW), between start (NNNN) and stop (WNN).
+  EXPECT_EQ(EncoderModules(kBarcodeInterleaved2of5, "01"), "AaAa" "AbAaBaBaAb" "BaA");
+}
+
+TEST(Interleaved2of5, EmptyTextIsStartAndStopAlone) {
+  EXPECT_EQ(EncoderModules(kBarcodeInterleaved2of5, ""), "AaAa" "BaA");
+  EXPECT_EQ(EncoderModules(kBarcodeInterleaved2of5, "", /*quiet_zone=*/true),
+            std::string(10, 'a') + "AaAa" "BaA" + std::string(10, 'a'));
+}
+
+TEST(Interleaved2of5, RefusesNonDigits) {
+  for (const char* text : {"12a4", "-12", "1 2"}) {
+    EXPECT_FALSE(EncoderModules(kBarcodeInterleaved2of5, text)) << text;
+  }
+}
+
+TEST(Interleaved2of5, HatchedSymbolDecodes) {
+  // zxing's reader wants at least six digits.
+  for (const char* text : {"123456", "12345670", "00998877665544332211"}) {
+    SCOPED_TRACE(text);
+    const testing::DecodedSymbol decoded =
+        testing::GenerateAndDecode(kBarcodeInterleaved2of5, text, 3.0, "ITF");
+    ASSERT_TRUE(decoded.found);
+    EXPECT_EQ(decoded.bytes, text);
+  }
+}
+
+}  // namespace
+}  // namespace barcodes
