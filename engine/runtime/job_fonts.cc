@@ -16,9 +16,9 @@ void ResetFontState() {
 
 void JobFontTables::Add(std::vector<const uint8_t*> blocks) {
   if (blocks.empty()) return;
-  tables_.push_back(std::move(blocks));
+  tables_.emplace_back(blocks.begin(), blocks.end());
 #if VANTREL_HAVE_GLYPHANT
-  std::vector<const uint8_t*>& table = tables_.back();
+  std::vector<const void*>& table = tables_.back();
   AddFontData(table.data(), static_cast<int32_t>(table.size()));
 #endif
 }

@@ -26,7 +26,7 @@ class JobFontTables {
   void Clear();
 
  private:
-  std::vector<std::vector<const uint8_t*>> tables_;
+  std::vector<std::vector<const void*>> tables_;
 };
 
 }  // namespace vantrel
