@@ -1,0 +1,45 @@
+#include "glyphant/font_state.h"
+
+namespace glyphant {
+
+void FontState::Reset() {
+  current_.clear();
+  saved_.clear();
+}
+
+int FontState::Add(const void* const* blocks, int count) {
+  if (blocks == nullptr) return 0;
+  int added = 0;
+  for (int i = 0; i < count; ++i) {
+    std::unique_ptr<Font> font = ReadFontBlock(static_cast<const uint8_t*>(blocks[i]));
+    if (!font) continue;
+    current_.push_back(std::move(font));
+    ++added;
+  }
+  return added;
+}
+
+void FontState::ClearCurrent() { current_.clear(); }
+
+void FontState::Push() { saved_.push_back(current_); }
+
+bool FontState::Pop() {
+  if (saved_.empty()) return false;
+  current_ = std::move(saved_.back());
+  saved_.pop_back();
+  return true;
+}
+
+const Font* FontState::Find(std::u16string_view name) const {
+  for (const auto& font : current_) {
+    for (const std::string& full : font->FullNames()) {
+      if (SameName(name, full)) return font.get();
+    }
+  }
+  for (const auto& font : current_) {
+    if (SameName(name, font->FamilyName())) return font.get();
+  }
+  return nullptr;
+}
+
+}  // namespace glyphant

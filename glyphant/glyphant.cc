@@ -1,0 +1,98 @@
+// The exports of libglyphant.so over one process-wide font state.
+#include "glyphant/glyphant.h"
+
+#include <string>
+
+#include "glyphant/font_state.h"
+#include "glyphant/text_layout.h"
+
+namespace glyphant {
+namespace {
+
+FontState& State() {
+  static FontState* state = new FontState();  // never destroyed: fonts may outlive exit order
+  return *state;
+}
+
+std::u16string_view NameOf(const char16_t* name) {
+  return name == nullptr ? std::u16string_view() : std::u16string_view(name);
+}
+
+StrokeSink SinkFor(GlyphantStrokeCallback stroke) {
+  return [stroke](Point from, Point to) { stroke(from.x, from.y, to.x, to.y); };
+}
+
+// Finds the font and decodes the text; GLYPHANT_OK when rendering may go on.
+int Prepare(const char16_t* font_name, const char16_t* text, const Font** font,
+            std::u32string* characters) {
+  *font = font_name == nullptr ? nullptr : State().Find(NameOf(font_name));
+  if (*font == nullptr) return GLYPHANT_UNKNOWN_FONT;
+  if (!DecodeUtf16(text, characters)) return GLYPHANT_CHARACTER_MISSING;
+  return GLYPHANT_OK;
+}
+
+}  // namespace
+}  // namespace glyphant
+
+using namespace glyphant;
+
+extern "C" {
+
+int32_t ClearFontState(void) {
+  State().Reset();
+  return 0;
+}
+
+int32_t AddFontData(const void* const* blocks, int32_t count) {
+  return State().Add(blocks, count);
+}
+
+int32_t ClearFontTable(void) {
+  State().ClearCurrent();
+  return 0;
+}
+
+int32_t PushFontState(void) {
+  State().Push();
+  return 0;
+}
+
+int32_t PopFontState(void) { return State().Pop() ? 0 : 1; }
+
+int32_t RenderTextFromMemory(const GlyphantHorizontalText* text, const double*,
+                             GlyphantStrokeCallback stroke) {
+  if (text == nullptr) return GLYPHANT_UNKNOWN_FONT;
+  const Font* font;
+  std::u32string characters;
+  int result = Prepare(text->FontName, text->Text, &font, &characters);
+  if (result != GLYPHANT_OK || stroke == nullptr) return result;
+  HorizontalLayout layout;
+  layout.x = text->X;
+  layout.y = text->Y;
+  layout.height = text->Height;
+  layout.scale_x = text->ScaleX;
+  layout.scale_y = text->ScaleY;
+  layout.gap = text->CharacterGap;
+  return LayOutHorizontal(*font, characters, layout, SinkFor(stroke));
+}
+
+int32_t RenderRingTextFromMemory(const GlyphantArcText* text, const double*,
+                                 GlyphantStrokeCallback stroke) {
+  if (text == nullptr) return GLYPHANT_UNKNOWN_FONT;
+  const Font* font;
+  std::u32string characters;
+  int result = Prepare(text->FontName, text->Text, &font, &characters);
+  if (result != GLYPHANT_OK || stroke == nullptr) return result;
+  ArcLayout layout;
+  layout.center_x = text->CenterX;
+  layout.center_y = text->CenterY;
+  layout.radius = text->Radius;
+  layout.start_angle = text->StartAngle;
+  layout.height = text->Height;
+  layout.gap = text->CharacterGap;
+  layout.alignment = text->Alignment;
+  layout.counter_clockwise = text->Direction == 1;
+  return LayOutArc(*font, characters, layout, SinkFor(stroke));
+}
+
+}  // extern "C"
