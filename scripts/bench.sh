@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark program: the executables of vantrel_add_benchmark, named
+# <something>_bench. Each prints its own results: Google Benchmark tables, or ratios against a
+# baseline run in the same process.
+#   scripts/bench.sh [build folder] [name filter]    default: build/ (the default preset), all
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+filter=${2:-}
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_WERROR=ON >/dev/null
+fi
+mapfile -t benches < <(ninja -C "$build" -t targets all |
+  awk -F': ' '$2 ~ /EXECUTABLE_LINKER/ && $1 ~ /_bench$/ {print $1}' | grep -e "$filter" | sort)
+[ ${#benches[@]} -gt 0 ] || { echo "no benchmarks found in $build"; exit 1; }
+ninja -C "$build" "${benches[@]}" >/dev/null
+
+for bench in "${benches[@]}"; do
+  echo "== $bench"
+  "$build/$bench"
+done
