@@ -1,6 +1,11 @@
 #include "engine/testing/job_harness.h"
 
+#include "driver/simulated_driver.h"
+#include <gtest/gtest.h>
+
 #include "engine/vantrel.h"
+#include "link/kestrum.h"
+#include "link/kestrum.h"
 
 namespace vantrel {
 namespace {
@@ -17,9 +22,29 @@ MachineSettings DefaultSettings() {
   return settings;
 }
 
+void ConnectDeviceLinkOnce() {
+  static const bool connected = Connect() == 1;
+  (void)connected;
+}
+
 }  // namespace
 
-JobHarness::JobHarness() : settings_(DefaultSettings()) { TakeMessages(); }
+JobHarness::JobHarness() : settings_(DefaultSettings()) {
+  TakeMessages();
+  Driver().Reset();
+  Connect();
+  EnableMsgQueue(1);
+}
+
+krxsim::SimulatedDriver& JobHarness::Driver() { return krxsim::SimulatedDriver::Instance(); }
+
+std::vector<CommandRecord> JobHarness::DeviceRecords() {
+  EXPECT_TRUE(Driver().WaitUntilDrained());
+  std::vector<uint8_t> bytes = Driver().Recorder()->Bytes();
+  DecodedCommands decoded = DecodeCommands(bytes.data(), bytes.size());
+  EXPECT_EQ(decoded.status, DecodeStatus::kEnd) << decoded.error;
+  return decoded.records;
+}
 
 Bytes JobHarness::ScriptPackage(std::string_view prologue, std::string_view job_script) {
   PackageBuilder builder;
@@ -36,6 +61,34 @@ std::vector<std::string> JobHarness::RunScripts(std::string_view prologue,
                                                 std::string_view job_script) {
   Run(ScriptPackage(prologue, job_script));
   return TakeMessages();
+}
+
+JobOutcome JobHarness::RunJob(const Bytes& package) {
+  ConnectDeviceLinkOnce();
+  krxsim::SimulatedDriver::Instance().Recorder()->Clear();
+  Run(package);
+  JobOutcome outcome;
+  outcome.messages = TakeMessages();
+  DecodedCommands decoded = ReceivedRecords();
+  outcome.records = std::move(decoded.records);
+  outcome.decode_error = std::move(decoded.error);
+  return outcome;
+}
+
+JobOutcome JobHarness::RunJob(std::string_view prologue, std::string_view job_script) {
+  return RunJob(ScriptPackage(prologue, job_script));
+}
+
+DecodedCommands JobHarness::ReceivedRecords() {
+  krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
+  if (!driver.WaitUntilDrained()) {
+    DecodedCommands timed_out;
+    timed_out.status = DecodeStatus::kTruncated;
+    timed_out.error = "the simulated driver did not drain its segment queue";
+    return timed_out;
+  }
+  std::vector<uint8_t> bytes = driver.Recorder()->Bytes();
+  return DecodeCommands(bytes.data(), bytes.size());
 }
 
 std::vector<std::string> JobHarness::TakeMessages() {

@@ -1,6 +1,11 @@
 // Runs real job packages through ExecuteScriptJob, as the host does, and collects what the job
 // told the host. Tests build a package from script texts (or any package bytes), run it on the
-// calling thread and look at the messages in the order they were queued.
+// calling thread and look at the messages in the order they were queued, and at the command
+// records that reached the device: the engine sends through the real device link into the
+// simulated driver, whose recorder keeps every byte the consumer took.
+//
+// The device link is connected to the simulated driver, which records every byte that reaches
+// the (simulated) hardware.
 //
 // The engine keeps process-wide state (the job context, the report queue), so a test that uses
 // the harness must not run jobs on two threads at once.
@@ -11,14 +16,25 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/simulated_driver.h"
 #include "engine/runtime/machine_settings.h"
 #include "engine/runtime/package_builder.h"
+#include "engine/stream/command_decoder.h"
+#include "engine/stream/command_decoder.h"
 
 namespace vantrel {
 
+// What one job left behind.
+struct JobOutcome {
+  std::vector<std::string> messages;    // queued messages, oldest first
+  std::vector<CommandRecord> records;   // every record the device received, in order
+  std::string decode_error;             // empty when the received bytes decoded completely
+};
+
 class JobHarness {
  public:
-  // Starts with messages left by earlier jobs taken from the queue and dropped.
+  // Starts with messages left by earlier jobs taken from the queue and dropped, the driver back
+  // at its load state and the device link connected to it.
   JobHarness();
 
   // The record passed with every job; tests may change it before Run.
@@ -33,8 +49,23 @@ class JobHarness {
   // Run(ScriptPackage(prologue, job_script)) and the messages it queued.
   std::vector<std::string> RunScripts(std::string_view prologue, std::string_view job_script);
 
+  // Runs the package with a fresh recorder in the simulated driver and waits until the driver has
+  // passed on every segment. The device link is connected on first use.
+  JobOutcome RunJob(const Bytes& package);
+  JobOutcome RunJob(std::string_view prologue, std::string_view job_script);
+
+  // The records that reached the device since the last RunJob began, and any decode error.
+  static DecodedCommands ReceivedRecords();
+
   // Takes every queued message, oldest first.
   static std::vector<std::string> TakeMessages();
+
+  // The simulated driver behind the device link.
+  static krxsim::SimulatedDriver& Driver();
+
+  // Every record that reached the hardware since the harness was made, once the driver has
+  // worked through all it was given. A stream that does not decode fails the calling test.
+  static std::vector<CommandRecord> DeviceRecords();
 
  private:
   MachineSettings settings_;
