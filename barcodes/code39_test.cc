@@ -74,12 +74,16 @@ TEST(Code39, WrappedTextIsLimitedTo3116Characters) {
 }
 
 TEST(Code39, HatchedSymbolDecodes) {
-  for (const char* text : {"A12", "CODE 39-$/+%."}) {
-    SCOPED_TRACE(text);
+  const struct {
+    const char* text;
+    double print_ratio;
+  } cases[] = {{"A12", 3.0}, {"CODE 39-$/+%.", 2.5}, {"0123456789", 2.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     const testing::DecodedSymbol decoded =
-        testing::GenerateAndDecode(kBarcodeCode39, text, 3.0, "Code39");
+        testing::GenerateAndDecode(kBarcodeCode39, c.text, c.print_ratio, "Code39");
     ASSERT_TRUE(decoded.found);
-    EXPECT_EQ(decoded.bytes, text);
+    EXPECT_EQ(decoded.bytes, c.text);
   }
 }
 

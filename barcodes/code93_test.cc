@@ -46,6 +46,14 @@ TEST(Code93, MatchesZint) {
   }
 }
 
+TEST(Code93, NulFromAWideUnitIsDrawnAsPercentU) {
+  // U+0100 keeps its low byte, NUL, which full ASCII writes as (%)U, as zint does.
+  const auto modules = EncoderModules(kBarcodeCode93FullAscii, u"A\u0100B");
+  ASSERT_TRUE(modules);
+  EXPECT_EQ(ModuleBits(*modules, 0), ZintModules(BARCODE_CODE93, std::string("A\0B", 3)));
+  EXPECT_FALSE(EncoderModules(kBarcodeCode93, u"A\u0100B"));
+}
+
 TEST(Code93, SlashShiftsDollarPercentPlusAndSlash) {
   // In both types "$" is drawn as the slash shift and D, as full ASCII writes it.
   const std::string slash_shift = "AAAaAaAAa";  // 111010110

@@ -51,12 +51,16 @@ TEST(Interleaved2of5, RefusesNonDigits) {
 
 TEST(Interleaved2of5, HatchedSymbolDecodes) {
   // zxing's reader wants at least six digits.
-  for (const char* text : {"123456", "12345670", "00998877665544332211"}) {
-    SCOPED_TRACE(text);
+  const struct {
+    const char* text;
+    double print_ratio;
+  } cases[] = {{"123456", 3.0}, {"12345670", 2.5}, {"00998877665544332211", 2.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     const testing::DecodedSymbol decoded =
-        testing::GenerateAndDecode(kBarcodeInterleaved2of5, text, 3.0, "ITF");
+        testing::GenerateAndDecode(kBarcodeInterleaved2of5, c.text, c.print_ratio, "ITF");
     ASSERT_TRUE(decoded.found);
-    EXPECT_EQ(decoded.bytes, text);
+    EXPECT_EQ(decoded.bytes, c.text);
   }
 }
 
