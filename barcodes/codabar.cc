@@ -48,14 +48,14 @@ std::optional<std::string> CodabarModules(std::string_view text, bool quiet_zone
 
   std::string modules;
   modules.reserve(text.size() * (kElementsPerCharacter + 1) + 2 * kQuietZoneModules);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   for (size_t i = 0; i < text.size(); ++i) {
     const size_t index = PatternIndex(text, i);
     if (index == kNotFound) return std::nullopt;
     AppendTwoWidthElements(&modules, kPatterns[index], kElementsPerCharacter);
     if (i + 1 < text.size()) modules.push_back(kNarrowSpace);  // gap between characters
   }
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   return modules;
 }
 

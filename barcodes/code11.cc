@@ -59,11 +59,11 @@ std::optional<std::string> Code11Modules(std::string_view text, bool quiet_zone)
 
   std::string modules;
   modules.reserve((checked.size() + 2) * (kElementsPerCharacter + 1) + 2 * kQuietZoneModules);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   AppendCharacter(&modules, kStartStop);
   for (char c : checked) AppendCharacter(&modules, ValueOf(c));
   AppendTwoWidthElements(&modules, kPatterns[kStartStop], kElementsPerCharacter);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   return modules;
 }
 

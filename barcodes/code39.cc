@@ -32,14 +32,14 @@ std::optional<std::string> Code39Modules(std::string_view text, bool quiet_zone)
 
   std::string modules;
   modules.reserve(wrapped.size() * (kElementsPerCharacter + 1) + 2 * kQuietZoneModules);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   for (size_t i = 0; i < wrapped.size(); ++i) {
     const size_t index = kAlphabet.find(wrapped[i]);
     if (index == std::string_view::npos) return std::nullopt;
     AppendTwoWidthElements(&modules, kPatterns[index], kElementsPerCharacter);
     if (i + 1 < wrapped.size()) modules.push_back(kNarrowSpace);  // gap between characters
   }
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   return modules;
 }
 

@@ -108,12 +108,12 @@ std::optional<std::string> Code93Modules(std::string_view text, bool full_ascii,
 
   std::string modules;
   modules.reserve((expanded.size() + 2) * 9 + 1 + 2 * kQuietZoneModules);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   AppendModules(&modules, kPatterns[kStartStop]);
   for (char c : expanded) AppendModules(&modules, kPatterns[SymbolValue(c)]);
   AppendModules(&modules, kPatterns[kStartStop]);
   AppendModules(&modules, kTerminationBar);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   return modules;
 }
 

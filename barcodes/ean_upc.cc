@@ -88,7 +88,7 @@ void AppendAddOn(std::string* out, std::string_view digits) {
     const int even = DigitAt(digits, 1) + DigitAt(digits, 3);
     parity = kAddOn5Parity[(3 * odd + 9 * even) % kCheckModulus];
   }
-  AppendQuietZone(out, kAddOnGap);
+  AppendNarrowSpaces(out, kAddOnGap);
   AppendModules(out, kAddOnStart);
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0) AppendModules(out, kAddOnDelineator);
@@ -167,7 +167,7 @@ std::optional<std::string> EanUpcModules(std::string_view text, const EanUpcMemb
   }
 
   std::string modules;
-  if (quiet_zone) AppendQuietZone(&modules, member.left_quiet_zone);
+  if (quiet_zone) AppendNarrowSpaces(&modules, member.left_quiet_zone);
   switch (member.symbol) {
     case EanUpcSymbol::kEan13:
     case EanUpcSymbol::kUpcA: {
@@ -188,7 +188,7 @@ std::optional<std::string> EanUpcModules(std::string_view text, const EanUpcMemb
       break;
   }
   if (!add_on.empty()) AppendAddOn(&modules, add_on);
-  if (quiet_zone) AppendQuietZone(&modules, member.right_quiet_zone);
+  if (quiet_zone) AppendNarrowSpaces(&modules, member.right_quiet_zone);
   return modules;
 }
 

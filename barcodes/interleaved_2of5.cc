@@ -45,11 +45,11 @@ std::optional<std::string> Interleaved2of5Modules(std::string_view text, bool qu
 
   std::string modules;
   modules.reserve(digits.size() * 5 + 7 + 2 * kQuietZoneModules);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   AppendGuard(&modules, kStart);
   for (size_t i = 0; i < digits.size(); i += 2) AppendPair(&modules, digits[i], digits[i + 1]);
   AppendGuard(&modules, kStop);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   return modules;
 }
 

@@ -23,6 +23,6 @@ void AppendTwoWidthElements(std::string* out, uint32_t pattern, int count) {
   }
 }
 
-void AppendQuietZone(std::string* out, int modules) { out->append(modules, kNarrowSpace); }
+void AppendNarrowSpaces(std::string* out, int count) { out->append(count, kNarrowSpace); }
 
 }  // namespace barcodes

@@ -20,8 +20,8 @@ void AppendElement(std::string* out, bool bar, bool wide);
 // alternate bar, space, bar, ... starting with a bar; a set bit is a wide element.
 void AppendTwoWidthElements(std::string* out, uint32_t pattern, int count);
 
-// `modules` narrow spaces, the quiet zone at either end when the settings ask for one.
-void AppendQuietZone(std::string* out, int modules);
+// `count` narrow spaces: a quiet zone, or a gap of light modules.
+void AppendNarrowSpaces(std::string* out, int count);
 
 }  // namespace barcodes
 

@@ -45,12 +45,12 @@ std::optional<std::string> MsiModules(std::string_view text, bool quiet_zone) {
 
   std::string modules;
   modules.reserve((text.size() + 1) * 12 + 7 + 2 * kQuietZoneModules);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   AppendModules(&modules, kStart);
   for (char c : text) AppendDigit(&modules, c - '0');
   AppendDigit(&modules, MsiCheckDigit(text));
   AppendModules(&modules, kStop);
-  if (quiet_zone) AppendQuietZone(&modules, kQuietZoneModules);
+  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   return modules;
 }
 
