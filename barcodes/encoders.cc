@@ -47,9 +47,7 @@ std::unique_ptr<BarcodeEncoder> MakeLinearEncoder(int32_t type, const BarcodeSet
 }
 
 TwoDStringResult* MakeDataMatrixSymbol(const BarcodeSettings& settings) {
-  // DataMatrix: becomes "return EncodeDataMatrix(settings);" once datamatrix.cc defines it.
-  (void)settings;
-  return nullptr;
+  return EncodeDataMatrix(settings);
 }
 
 }  // namespace barcodes
