@@ -1,10 +1,7 @@
 #include "engine/testing/job_harness.h"
 
 #include "driver/simulated_driver.h"
-#include <gtest/gtest.h>
-
 #include "engine/vantrel.h"
-#include "link/kestrum.h"
 #include "link/kestrum.h"
 
 namespace vantrel {
@@ -22,11 +19,6 @@ MachineSettings DefaultSettings() {
   return settings;
 }
 
-void ConnectDeviceLinkOnce() {
-  static const bool connected = Connect() == 1;
-  (void)connected;
-}
-
 }  // namespace
 
 JobHarness::JobHarness() : settings_(DefaultSettings()) {
@@ -37,14 +29,6 @@ JobHarness::JobHarness() : settings_(DefaultSettings()) {
 }
 
 krxsim::SimulatedDriver& JobHarness::Driver() { return krxsim::SimulatedDriver::Instance(); }
-
-std::vector<CommandRecord> JobHarness::DeviceRecords() {
-  EXPECT_TRUE(Driver().WaitUntilDrained());
-  std::vector<uint8_t> bytes = Driver().Recorder()->Bytes();
-  DecodedCommands decoded = DecodeCommands(bytes.data(), bytes.size());
-  EXPECT_EQ(decoded.status, DecodeStatus::kEnd) << decoded.error;
-  return decoded.records;
-}
 
 Bytes JobHarness::ScriptPackage(std::string_view prologue, std::string_view job_script) {
   PackageBuilder builder;
@@ -64,7 +48,6 @@ std::vector<std::string> JobHarness::RunScripts(std::string_view prologue,
 }
 
 JobOutcome JobHarness::RunJob(const Bytes& package) {
-  ConnectDeviceLinkOnce();
   krxsim::SimulatedDriver::Instance().Recorder()->Clear();
   Run(package);
   JobOutcome outcome;

@@ -4,9 +4,6 @@
 // records that reached the device: the engine sends through the real device link into the
 // simulated driver, whose recorder keeps every byte the consumer took.
 //
-// The device link is connected to the simulated driver, which records every byte that reaches
-// the (simulated) hardware.
-//
 // The engine keeps process-wide state (the job context, the report queue), so a test that uses
 // the harness must not run jobs on two threads at once.
 #ifndef VANTREL_ENGINE_TESTING_JOB_HARNESS_H_
@@ -19,7 +16,6 @@
 #include "driver/simulated_driver.h"
 #include "engine/runtime/machine_settings.h"
 #include "engine/runtime/package_builder.h"
-#include "engine/stream/command_decoder.h"
 #include "engine/stream/command_decoder.h"
 
 namespace vantrel {
@@ -50,7 +46,7 @@ class JobHarness {
   std::vector<std::string> RunScripts(std::string_view prologue, std::string_view job_script);
 
   // Runs the package with a fresh recorder in the simulated driver and waits until the driver has
-  // passed on every segment. The device link is connected on first use.
+  // passed on every segment.
   JobOutcome RunJob(const Bytes& package);
   JobOutcome RunJob(std::string_view prologue, std::string_view job_script);
 
@@ -62,10 +58,6 @@ class JobHarness {
 
   // The simulated driver behind the device link.
   static krxsim::SimulatedDriver& Driver();
-
-  // Every record that reached the hardware since the harness was made, once the driver has
-  // worked through all it was given. A stream that does not decode fails the calling test.
-  static std::vector<CommandRecord> DeviceRecords();
 
  private:
   MachineSettings settings_;
