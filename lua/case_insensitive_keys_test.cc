@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(KeysInAnyCase, ScriptResult, ::testing::Values(
                "1 1 1"},
     ScriptCase{"AfterCollection", "t = {Name = 1} collectgarbage() return t.NAME, t[('n'):upper() .. 'ame']",
                "1 1"},
+    ScriptCase{"EmbeddedZeros", "t = {['a\\0B'] = 1} return t['A\\0b'], t['A\\0c'], t.a", "1 nil nil"},
     ScriptCase{"NumbersAndStringsStayApart", "t = {[1] = 'n', ['1'] = 's'} return t[1], t['1']",
                "n s"}),
     CaseName);
@@ -146,6 +147,7 @@ TEST(LibraryRegistration, MixedCaseMembersAnsweredInAnyCase) {
   EXPECT_EQ(state.Run("return Image.Line3D(1, 2), IMAGE.getbytes(), image.LINE3D(1)"), "2 0 1");
 
   lua_getfield(L, LUA_GLOBALSINDEX, "IMAGE");
+  ASSERT_TRUE(lua_istable(L, -1));
   lua_getfield(L, -1, "GETBYTES");
   EXPECT_EQ(lua_tocfunction(L, -1), &CountArguments);
   lua_pop(L, 2);

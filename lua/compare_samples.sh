@@ -19,15 +19,16 @@ run() {
   echo "exit ${PIPESTATUS[0]}"
 }
 
+differences=$(mktemp)
+trap 'rm -f "$differences"' EXIT
 failed=0
 for sample in "$@"; do
-  if diff -u <(run "$stock" "$sample") <(run "$patched" "$sample") > /tmp/compare_samples.$$.diff; then
+  if diff -u <(run "$stock" "$sample") <(run "$patched" "$sample") > "$differences"; then
     echo "same: $sample"
   else
     echo "DIFFERENT: $sample"
-    head -n 40 /tmp/compare_samples.$$.diff
+    head -n 40 "$differences"
     failed=1
   fi
 done
-rm -f /tmp/compare_samples.$$.diff
 exit $failed
