@@ -141,7 +141,8 @@ TEST(EanUpc, RefusesWrongLengthsNonDigitsAndUpcENumberSystems) {
 }
 
 TEST(EanUpc, HatchedSymbolDecodes) {
-  // zxing reads the main symbol with its check digit (UPC-E in its 8-digit form).
+  // zxing reads the main symbol with its check digit (UPC-E in its 8-digit form), then,
+  // after a space, the add-on.
   const struct {
     int32_t type;
     const char* text;
@@ -149,15 +150,24 @@ TEST(EanUpc, HatchedSymbolDecodes) {
     const char* data;
   } cases[] = {
       {kBarcodeEan13, "400638133393", "EAN-13", "4006381333931"},
+      {kBarcodeEan13AddOn2, "40063813339312", "EAN-13", "4006381333931 12"},
+      {kBarcodeEan13AddOn5, "40063813339352495", "EAN-13", "4006381333931 52495"},
       {kBarcodeEan8, "9638507", "EAN-8", "96385074"},
+      {kBarcodeEan8AddOn2, "963850712", "EAN-8", "96385074 12"},
+      {kBarcodeEan8AddOn5, "963850790000", "EAN-8", "96385074 90000"},
       {kBarcodeUpcA, "03600029145", "UPC-A", "036000291452"},
+      {kBarcodeUpcAAddOn2, "0360002914531", "UPC-A", "036000291452 31"},
+      {kBarcodeUpcAAddOn5, "0360002914552495", "UPC-A", "036000291452 52495"},
       {kBarcodeUpcE, "0425261", "UPC-E", "04252614"},
       {kBarcodeUpcE, "1234565", "UPC-E", "12345656"},
-      {kBarcodeEan13AddOn5, "40063813339352495", "EAN-13", "4006381333931"},
+      {kBarcodeUpcEAddOn2, "042526107", "UPC-E", "04252614 07"},
+      {kBarcodeUpcEAddOn5, "123456500001", "UPC-E", "12345656 00001"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const testing::DecodedSymbol decoded = testing::GenerateAndDecode(c.type, c.text, 3.0, c.formats);
+    const bool add_on = EanUpcMemberForType(c.type)->add_on_digits > 0;
+    const testing::DecodedSymbol decoded =
+        testing::GenerateAndDecode(c.type, c.text, 3.0, c.formats, add_on);
     ASSERT_TRUE(decoded.found);
     EXPECT_EQ(decoded.bytes, c.data);
   }

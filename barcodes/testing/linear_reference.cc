@@ -71,7 +71,7 @@ std::optional<std::string> ZintModules(int symbology, std::string_view data, int
 }
 
 DecodedSymbol GenerateAndDecode(int32_t type, std::string_view text, double print_ratio,
-                                const std::string& zxing_formats) {
+                                const std::string& zxing_formats, bool ean_add_on) {
   const std::optional<std::string> modules = EncoderModules(type, text, /*quiet_zone=*/true);
   if (!modules) return {};
   constexpr double kModuleWidth = 0.03;  // three pixels at the raster's 100 pixels per unit
@@ -92,7 +92,7 @@ DecodedSymbol GenerateAndDecode(int32_t type, std::string_view text, double prin
   options.stroke_width = 0.011;  // a little over the line gap, so the lines close up
   const GrayImage image = RenderFill(*fill, options);
   FreeBarcodeData(fill);
-  return DecodeImage(image, zxing_formats);
+  return DecodeImage(image, zxing_formats, ean_add_on);
 }
 
 }  // namespace barcodes::testing

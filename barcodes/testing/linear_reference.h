@@ -35,9 +35,10 @@ double ModuleCount(std::string_view elements, double print_ratio);
 std::optional<std::string> ZintModules(int symbology, std::string_view data, int option_2 = 0);
 
 // Generates type for text through GenerateLinearBarcode with quiet zones, horizontal
-// hatching and print_ratio, draws it three pixels per narrow module and decodes it.
+// hatching and print_ratio, draws it three pixels per narrow module and decodes it
+// (DecodeImage's ean_add_on: require an EAN/UPC add-on).
 DecodedSymbol GenerateAndDecode(int32_t type, std::string_view text, double print_ratio,
-                                const std::string& zxing_formats);
+                                const std::string& zxing_formats, bool ean_add_on = false);
 
 }  // namespace barcodes::testing
 

@@ -15,8 +15,10 @@ struct DecodedSymbol {
 };
 
 // Looks for one symbol of the given zxing formats ("Code128", "DataMatrix", "EAN-13|UPC-A",
-// ...; empty for any) in image.
-DecodedSymbol DecodeImage(const GrayImage& image, const std::string& formats);
+// ...; empty for any) in image. With ean_add_on, an EAN/UPC symbol counts only with its 2- or
+// 5-digit add-on, whose digits follow the main symbol's in bytes after a space.
+DecodedSymbol DecodeImage(const GrayImage& image, const std::string& formats,
+                          bool ean_add_on = false);
 
 }  // namespace barcodes::testing
 
