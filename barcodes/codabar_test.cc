@@ -64,6 +64,27 @@ TEST(Codabar, TextIsLimitedTo3116Characters) {
   EXPECT_FALSE(EncoderModules(kBarcodeCodabar, std::string(kCodabarMaxText + 1, '7')));
 }
 
+TEST(Codabar, IsWhatTheDefaultSettingsDraw) {
+  // After InitBarcode the library draws "123" as Codabar: 12 bars, each crossed by every
+  // horizontal line, 1.0 wide and 0.5 high.
+  InitBarcode();
+  char* modules = GenerateBarcodeString();
+  ASSERT_NE(modules, nullptr);
+  EXPECT_EQ(std::string(modules), EncoderModules(kBarcodeCodabar, "123"));
+  FreeBarcodeString(modules);
+
+  FillBufferInfo* fill = GenerateVectorizedBarcode();
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(fill->FillingShapeType, kFillSegments);
+  constexpr int kBars = 12;
+  EXPECT_GT(fill->BufferLength, 0);
+  EXPECT_EQ(fill->BufferLength % (4 * kBars), 0);
+  EXPECT_EQ(fill->SymbolHeight, 0.5);
+  const double right_end = fill->FilledArray[4 * (kBars - 1) + 2];  // first line, last bar
+  EXPECT_DOUBLE_EQ(right_end, 1.0);
+  FreeBarcodeData(fill);
+}
+
 TEST(Codabar, HatchedSymbolDecodes) {
   // zxing reports the data without its start and stop characters.
   const struct {
