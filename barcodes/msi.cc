@@ -1,5 +1,7 @@
 #include "barcodes/msi.h"
 
+#include <array>
+
 #include "barcodes/encoders.h"
 #include "barcodes/module_writer.h"
 
@@ -8,16 +10,13 @@ namespace {
 
 constexpr std::string_view kStart = "110";
 constexpr std::string_view kStop = "1001";
-constexpr std::string_view kOneBit = "110";
-constexpr std::string_view kZeroBit = "100";
 constexpr int kCheckModulus = 10;
 
-// A digit's four bits from the most significant, three modules each.
-void AppendDigit(std::string* out, int digit) {
-  for (int bit = 3; bit >= 0; --bit) {
-    AppendModules(out, (digit >> bit) & 1 ? kOneBit : kZeroBit);
-  }
-}
+// A digit's four bits from the most significant, each "110" for 1 and "100" for 0.
+constexpr std::array<std::string_view, 10> kDigitPatterns = {
+    "100100100100", "100100100110", "100100110100", "100100110110", "100110100100",
+    "100110100110", "100110110100", "100110110110", "110100100100", "110100100110",
+};
 
 bool AllDigits(std::string_view text) {
   for (char c : text) {
@@ -47,8 +46,8 @@ std::optional<std::string> MsiModules(std::string_view text, bool quiet_zone) {
   modules.reserve((text.size() + 1) * 12 + 7 + 2 * kQuietZoneModules);
   if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   AppendModules(&modules, kStart);
-  for (char c : text) AppendDigit(&modules, c - '0');
-  AppendDigit(&modules, MsiCheckDigit(text));
+  for (char c : text) AppendModules(&modules, kDigitPatterns[c - '0']);
+  AppendModules(&modules, kDigitPatterns[MsiCheckDigit(text)]);
   AppendModules(&modules, kStop);
   if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
   return modules;
