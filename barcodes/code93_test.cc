@@ -77,8 +77,7 @@ TEST(Code93, EndsWithStopPatternAndTerminationBar) {
 }
 
 TEST(Code93, FullAsciiTextDrawsShiftedSymbols) {
-  // a1 is (+)A 1, so it is the type-2 symbol of A1 with the plus shift in front: the same
-  // length as a three-character text.
+  // a1 is the three symbols (+), A and 1: start, three symbols, C, K, stop and the bar.
   const auto shifted = EncoderModules(kBarcodeCode93FullAscii, "a1");
   ASSERT_TRUE(shifted);
   EXPECT_EQ(shifted->size(), 9u * 7 + 1);
