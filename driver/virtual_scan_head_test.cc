@@ -1,0 +1,252 @@
+#include "driver/virtual_scan_head.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/stream/command_builder.h"
+
+namespace krxsim {
+namespace {
+
+using namespace vantrel;
+
+// A stream written record by record with the engine's builders.
+class StreamWriter {
+ public:
+  StreamWriter& A(uint16_t code, uint16_t value = 0) {
+    return Put(BuildLayoutA(&buffer_, code, value));
+  }
+  StreamWriter& B(uint16_t code, uint16_t v1, uint32_t v2) {
+    return Put(BuildLayoutB(&buffer_, code, v1, v2));
+  }
+  StreamWriter& D(uint16_t code, uint16_t v1, uint16_t v2) {
+    return Put(BuildLayoutD(&buffer_, code, v1, v2));
+  }
+  StreamWriter& E(uint16_t code, uint16_t v1, uint32_t v2, uint32_t v3) {
+    return Put(BuildLayoutE(&buffer_, code, v1, v2, v3));
+  }
+  StreamWriter& M(uint16_t code, int16_t x, int16_t y, uint16_t delay) {
+    return Put(BuildLayoutM(&buffer_, code, x, y, 0, 0, delay));
+  }
+  StreamWriter& Raw(std::initializer_list<uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes);
+    return *this;
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  StreamWriter& Put(size_t size) {
+    bytes_.insert(bytes_.end(), buffer_.bytes, buffer_.bytes + size);
+    return *this;
+  }
+  CommandRecordBuffer buffer_;
+  std::vector<uint8_t> bytes_;
+};
+
+class VirtualScanHeadTest : public ::testing::Test {
+ protected:
+  VirtualScanHeadTest() : registers_(std::make_shared<LocalPeripherals>()) {}
+
+  std::unique_ptr<VirtualScanHead> MakeHead(std::chrono::milliseconds timeout =
+                                                std::chrono::milliseconds(3000)) {
+    HeadSettings settings;
+    settings.input_wait_timeout = timeout;
+    settings.keep_bytes = true;
+    return std::make_unique<VirtualScanHead>(registers_, settings);
+  }
+
+  // Feeds the stream in segments of `segment` bytes, as the driver hands them on.
+  HeadReport Run(VirtualScanHead& head, const std::vector<uint8_t>& bytes, size_t segment = 64) {
+    for (size_t at = 0; at < bytes.size(); at += segment) {
+      size_t n = std::min(segment, bytes.size() - at);
+      head.Consume(std::span<const uint8_t>(bytes.data() + at, n));
+    }
+    head.Finish();
+    return head.Report();
+  }
+
+  std::shared_ptr<LocalPeripherals> registers_;
+};
+
+TEST_F(VirtualScanHeadTest, TimeModelOfSimpleMoves) {
+  struct Case {
+    const char* name;
+    StreamWriter stream;
+    double time_us;
+    double marked, jumped;
+  };
+  Case cases[] = {
+      // 3-4-5 jump at 2 bits per 4 microseconds: 5 * 4 / 2 = 10, plus the delay 100.
+      {"jump", StreamWriter().D(kCmdJumpSpeed, 4, 2).M(kCmdJump, 3, 4, 100), 110, 0, 5},
+      // The mark speed is its own: 1 bit per microsecond for 10 bits, delay 7.
+      {"mark after jump",
+       StreamWriter().D(kCmdJumpSpeed, 1, 10).D(kCmdMarkSpeed, 1, 1).M(kCmdJump, 0, 10, 0)
+           .M(kCmdMark, 10, 10, 7),
+       1 + 10 + 7, 10, 10},
+      // Without a speed a move takes only its delay.
+      {"no speed", StreamWriter().M(kCmdMark, 300, 400, 20), 20, 500, 0},
+      {"zero step", StreamWriter().D(kCmdMarkSpeed, 5, 0).M(kCmdMark, 300, 400, 20), 20, 500,
+       0},
+      {"dwell and wait", StreamWriter().B(kCmdDwell, 0, 250).B(kCmdWait, 0, 1000), 1250, 0, 0},
+      // Laser timing shifts the laser, not the job.
+      {"laser delays add nothing",
+       StreamWriter().A(kCmdLaserOnDelay, uint16_t(-20)).A(kCmdLaserOffDelay, 90)
+           .A(kCmdLaserPipelineDelay, 5).E(kCmdLaserPulse, 1, 6, 12),
+       0, 0, 0},
+  };
+  for (Case& c : cases) {
+    auto head = MakeHead();
+    HeadReport report = Run(*head, c.stream.Bytes());
+    EXPECT_EQ(report.error, "") << c.name;
+    EXPECT_DOUBLE_EQ(report.time_us, c.time_us) << c.name;
+    EXPECT_DOUBLE_EQ(report.marked_bits, c.marked) << c.name;
+    EXPECT_DOUBLE_EQ(report.jump_bits, c.jumped) << c.name;
+  }
+}
+
+TEST_F(VirtualScanHeadTest, KeepsLaserStateAndMoves) {
+  StreamWriter s;
+  s.A(kCmdJobBegin).A(kCmdJobSignal, 1).A(kCmdJobMode, 0).A(kCmdLaserPower, 128)
+      .A(kCmdLaserOnDelay, uint16_t(-5)).E(kCmdLaserPulse, 2, 4, 10).A(kCmdWobbleEnable, 1)
+      .M(kCmdJump, 10, 20, 0).M(kCmdMark, 30, 20, 0).B(kCmdDwell, 0, 5).A(kCmdJobSignal, 0)
+      .A(kCmdJobEnd);
+  auto head = MakeHead();
+  HeadReport r = Run(*head, s.Bytes(), 7);  // segments cut records apart
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.job_begun);
+  EXPECT_TRUE(r.job_ended);
+  EXPECT_EQ(r.job_signal, 0);
+  EXPECT_EQ(r.laser_power, 128);
+  EXPECT_EQ(r.laser_on_delay, -5);
+  EXPECT_EQ(r.pulses[1].on_ticks, 4u);
+  EXPECT_EQ(r.pulses[1].period_ticks, 10u);
+  EXPECT_TRUE(r.wobble_enabled);
+  EXPECT_EQ(r.x, 30);
+  EXPECT_EQ(r.y, 20);
+  EXPECT_EQ(r.records, 12u);
+  EXPECT_EQ(r.record_counts["CmdJobSignal"], 2u);
+  EXPECT_EQ(r.dots, 1u);
+  EXPECT_EQ(r.bytes, s.Bytes().size());
+  EXPECT_EQ(head->ReceivedBytes(), s.Bytes());
+  std::vector<HeadMove> moves = head->Moves();
+  ASSERT_EQ(moves.size(), 3u);
+  EXPECT_EQ(moves[0].kind, MoveKind::kJump);
+  EXPECT_EQ(moves[1].kind, MoveKind::kMark);
+  EXPECT_EQ(moves[1].x0, 10);
+  EXPECT_EQ(moves[1].x1, 30);
+  EXPECT_EQ(moves[2].kind, MoveKind::kDot);
+}
+
+TEST_F(VirtualScanHeadTest, OutputsAreReflectedInTheRegisterFile) {
+  StreamWriter s;
+  s.D(kCmdDigitalOut, 1, 1)     // userout1: register 32 bit 10
+      .D(kCmdDigitalOut, 0, 1)  // jobactive: bit 17
+      .D(kCmdDigitalOut, 0, 0)
+      .D(kCmdDigitalOut, 20, 1)       // auxiliary out4: register 43 bit 20
+      .D(kCmdDigitalOut, 101, 0x00A5)  // auxiliary port: register 43 high half
+      .D(kCmdDigitalOut, 102, 0x3C)    // laser digital port: register 29
+      .D(kCmdAnalogOut, 0, 4095).D(kCmdAnalogOut, 1, 17);
+  auto head = MakeHead();
+  HeadReport r = Run(*head, s.Bytes());
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(registers_->ReadRegister(32), 1u << 10);
+  EXPECT_EQ(registers_->ReadRegister(43), 0x00A5u << 16);
+  EXPECT_EQ(registers_->ReadRegister(29), 0x3Cu);
+  EXPECT_EQ(registers_->ReadRegister(21), 4095u);
+  EXPECT_EQ(registers_->ReadRegister(22), 17u);
+}
+
+TEST_F(VirtualScanHeadTest, WaitForEventRaisesTheEvent) {
+  auto head = MakeHead();
+  Run(*head, StreamWriter().B(kCmdWaitForEvent, 16, 0).Bytes());
+  EXPECT_EQ(registers_->Events(), std::vector<uint32_t>{16});
+}
+
+TEST_F(VirtualScanHeadTest, UndecodableStreamIsReportedNotMisread) {
+  struct Case {
+    const char* name;
+    StreamWriter stream;
+    const char* error;
+    uint64_t executed;
+  };
+  Case cases[] = {
+      {"unknown code", StreamWriter().A(kCmdJobBegin).Raw({0x77, 0x77, 0, 0}).M(kCmdMark, 5, 5, 0),
+       "unknown command code 0x7777 at offset 4", 1},
+      {"cut mark", StreamWriter().A(kCmdJobBegin).Raw({0x03, 0xB0, 1, 0, 2, 0}),
+       "the stream ends inside CmdMark at offset 4 (6 bytes of it received)", 1},
+      {"non-zero field", StreamWriter().Raw({0x0C, 0x40, 1, 0, 1, 0, 9, 9}),
+       "CmdDigitalOut at offset 0: a field that must be zero is not", 0},
+  };
+  for (Case& c : cases) {
+    auto head = MakeHead();
+    HeadReport r = Run(*head, c.stream.Bytes(), 5);
+    EXPECT_EQ(r.error, c.error) << c.name;
+    EXPECT_EQ(r.records, c.executed) << c.name;
+    EXPECT_EQ(r.marked_bits, 0) << c.name;
+    EXPECT_EQ(r.bytes, c.stream.Bytes().size()) << c.name;
+  }
+}
+
+TEST_F(VirtualScanHeadTest, InputWaitEndsWhenTheInputComes) {
+  struct Case {
+    unsigned trigger;
+    bool initial, final;
+  } cases[] = {{1, false, true}, {0, true, false}, {2, false, true}, {3, true, false}};
+  for (const Case& c : cases) {
+    auto head = MakeHead();
+    head->SetInput(1, c.initial);
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      head->SetInput(1, c.final);
+    });
+    HeadReport r = Run(*head, StreamWriter().E(kCmdWaitForInput, uint16_t(1 | c.trigger << 8),
+                                               0, 0).B(kCmdWait, 0, 10).Bytes());
+    later.join();
+    EXPECT_TRUE(r.warnings.empty()) << c.trigger;
+    EXPECT_GE(r.time_us, 30000 + 10) << c.trigger;  // the time really waited counts
+    EXPECT_EQ(r.records, 2u);
+    // userin1 is bit 0 of register 32.
+    EXPECT_EQ(registers_->ReadRegister(32) & 1, c.final ? 1u : 0u);
+  }
+}
+
+TEST_F(VirtualScanHeadTest, InputLevelAlreadyThereDoesNotWait) {
+  auto head = MakeHead(std::chrono::milliseconds(0));
+  head->SetInput(20, true);  // auxiliary in4: register 43 bit 4
+  EXPECT_EQ(registers_->ReadRegister(43), 1u << 4);
+  HeadReport r = Run(*head, StreamWriter().E(kCmdWaitForInput, 20 | 1 << 8, 0, 0).Bytes());
+  EXPECT_TRUE(r.warnings.empty());
+  // An edge needs a change after the wait starts, so it times out (at once, here).
+  r = Run(*head, StreamWriter().E(kCmdWaitForInput, 20 | 2 << 8, 0, 0).Bytes());
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_NE(r.warnings[0].find("never showed a rising edge"), std::string::npos) << r.warnings[0];
+}
+
+TEST_F(VirtualScanHeadTest, UnsatisfiedWaitTimesOutWithAWarning) {
+  auto head = MakeHead(std::chrono::milliseconds(40));
+  HeadReport r = Run(*head, StreamWriter().E(kCmdWaitForInput, 3 | 1 << 8, 0, 0)
+                                .E(kCmdWaitForInput, 12, 0, 0).M(kCmdMark, 1, 0, 0).Bytes());
+  ASSERT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.warnings[0],
+            "offset 0: CmdWaitForInput: input 3 never showed level high; gave up after 40 ms");
+  EXPECT_NE(r.warnings[1].find("names no input condition"), std::string::npos);
+  EXPECT_GE(r.time_us, 40000);
+  EXPECT_EQ(r.records, 3u);  // the stream goes on after the timeout
+}
+
+TEST_F(VirtualScanHeadTest, CancelEndsAWait) {
+  auto head = MakeHead(std::chrono::milliseconds(60000));
+  std::thread stop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    head->CancelWaits();
+  });
+  auto start = std::chrono::steady_clock::now();
+  HeadReport r = Run(*head, StreamWriter().E(kCmdWaitForInput, 2 | 1 << 8, 0, 0).Bytes());
+  stop.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(r.warnings.empty());
+}
+
+}  // namespace
+}  // namespace krxsim
