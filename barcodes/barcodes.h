@@ -146,7 +146,8 @@ struct DataMatrixBarcodeInfo {
 struct FillBufferInfo {
   int32_t FillingShapeType; // FillingShape: segments, or dots for hatching code 6
   int32_t BufferLength;     // number of doubles in FilledArray
-  double* FilledArray;      // coordinates in marking order; owned by the record
+  double* FilledArray;      // coordinates in marking order; owned by the record and released
+                            // only through FreeBarcodeData
   double SymbolHeight;      // linear: height; DataMatrix: height less two modules
   double SymbolWidth;       // linear: end of the last element less 20 modules;
                             // DataMatrix: end of a module row less two modules

@@ -1,5 +1,6 @@
 // The library's exported functions: the record exports, the setter interface, the frees and
 // their trace lines.
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -133,7 +134,7 @@ void FreeBarcodeData(FillBufferInfo* info) {
   Trace("barcodeInfo->FilledArray = %f;\n", first);
   Trace("FreeBarcodeData(barcodeInfo);\n");
   FlushTrace();
-  delete[] info->FilledArray;
+  std::free(info->FilledArray);  // the hatcher's storage, see CoordinateList
   delete info;
 }
 

@@ -172,15 +172,13 @@ bool HatchDots(const std::vector<HatchRectangle>& rectangles, CoordinateList* ou
   return true;
 }
 
-FillBufferInfo* MakeFillBuffer(const CoordinateList& list, int32_t hatching_type,
+FillBufferInfo* MakeFillBuffer(CoordinateList* list, int32_t hatching_type,
                                const BarcodeSettings& settings) {
-  const std::vector<double>& values = list.values();
-  if (values.empty()) return nullptr;
+  if (list->size() == 0) return nullptr;
   auto* info = new FillBufferInfo{};
   info->FillingShapeType = hatching_type == kHatchDot ? kFillDots : kFillSegments;
-  info->BufferLength = static_cast<int32_t>(values.size());
-  info->FilledArray = new double[values.size()];
-  std::copy(values.begin(), values.end(), info->FilledArray);
+  info->BufferLength = static_cast<int32_t>(list->size());
+  info->FilledArray = list->Release();
   info->SymbolHeight = settings.symbol_height;
   info->SymbolWidth = settings.symbol_width;
   return info;
@@ -200,24 +198,57 @@ double TotalModules(std::string_view modules, double print_ratio) {
 
 }  // namespace
 
-bool CoordinateList::HasRoomFor(size_t count) {
-  if (overflowed_ || static_cast<int64_t>(values_.size() + count) > kMaxFillDoubles) {
+bool CoordinateList::Reserve(size_t count) {
+  size_t needed = size_ + count;
+  if (needed <= capacity_) return true;
+  size_t capacity = std::max({needed, 2 * capacity_, size_t{16}});
+  void* grown = std::realloc(data_, capacity * sizeof(double));
+  if (grown == nullptr) {
     overflowed_ = true;
     return false;
   }
+  data_ = static_cast<double*>(grown);
+  capacity_ = capacity;
   return true;
+}
+
+bool CoordinateList::HasRoomFor(size_t count) {
+  if (overflowed_ || static_cast<int64_t>(size_ + count) > kMaxFillDoubles) {
+    overflowed_ = true;
+    return false;
+  }
+  return size_ + count <= capacity_ || Reserve(count);
 }
 
 bool CoordinateList::AddSegment(double x1, double y1, double x2, double y2) {
   if (!HasRoomFor(4)) return false;
-  values_.insert(values_.end(), {x1, y1, x2, y2});
+  double* out = data_ + size_;
+  out[0] = x1;
+  out[1] = y1;
+  out[2] = x2;
+  out[3] = y2;
+  size_ += 4;
   return true;
 }
 
 bool CoordinateList::AddDot(double x, double y) {
   if (!HasRoomFor(2)) return false;
-  values_.insert(values_.end(), {x, y});
+  data_[size_] = x;
+  data_[size_ + 1] = y;
+  size_ += 2;
   return true;
+}
+
+double* CoordinateList::Release() {
+  if (size_ == 0) return nullptr;
+  double* released = data_;
+  if (size_ < capacity_) {
+    void* trimmed = std::realloc(data_, size_ * sizeof(double));
+    if (trimmed != nullptr) released = static_cast<double*>(trimmed);
+  }
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return released;
 }
 
 double ElementWidth(char element, double print_ratio) {
@@ -250,8 +281,10 @@ bool HatchRectangles(const std::vector<HatchRectangle>& rectangles, int32_t hatc
                      double line_gap, CoordinateList* out) {
   if (rectangles.empty()) return true;
   if (UsesLineGap(hatching_type) && !IsPositiveFinite(line_gap)) return false;
-  double room = static_cast<double>(kMaxFillDoubles - static_cast<int64_t>(out->values().size()));
-  if (!(EstimateDoubles(rectangles, hatching_type, line_gap) <= room)) return false;
+  double room = static_cast<double>(kMaxFillDoubles - static_cast<int64_t>(out->size()));
+  double estimate = EstimateDoubles(rectangles, hatching_type, line_gap);
+  if (!(estimate <= room)) return false;
+  if (!out->Reserve(static_cast<size_t>(estimate))) return false;
   switch (hatching_type) {
     case kHatchHorizontal:
       return HatchHorizontal(rectangles, line_gap, out);
@@ -290,7 +323,7 @@ FillBufferInfo* HatchModuleString(std::string_view modules, BarcodeSettings* set
   if (!HatchRectangles(rectangles, settings->hatching_type, settings->line_gap, &list)) {
     return nullptr;
   }
-  return MakeFillBuffer(list, settings->hatching_type, *settings);
+  return MakeFillBuffer(&list, settings->hatching_type, *settings);
 }
 
 FillBufferInfo* HatchModuleMatrix(const TwoDStringResult& matrix, BarcodeSettings* settings) {
@@ -323,7 +356,7 @@ FillBufferInfo* HatchModuleMatrix(const TwoDStringResult& matrix, BarcodeSetting
   }
   settings->symbol_height = settings->height - 2 * module_size;
   settings->symbol_width = row_end - 2 * module_size;
-  return MakeFillBuffer(list, settings->hatching_type, *settings);
+  return MakeFillBuffer(&list, settings->hatching_type, *settings);
 }
 
 }  // namespace barcodes

@@ -4,6 +4,7 @@
 #define BARCODES_MODULE_HATCHER_H_
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -20,19 +21,34 @@ struct HatchRectangle {
 // rather than exhausting memory.
 inline constexpr int64_t kMaxFillDoubles = int64_t{1} << 26;
 
-// The growing coordinate list of one fill, bounded by kMaxFillDoubles.
+// The growing coordinate list of one fill, bounded by kMaxFillDoubles. Its storage comes from
+// malloc so that Release can hand it to a FillBufferInfo trimmed to size without a copy;
+// FreeBarcodeData releases it with free.
 class CoordinateList {
  public:
-  CoordinateList() { values_.reserve(16); }
+  CoordinateList() = default;
+  CoordinateList(const CoordinateList&) = delete;
+  CoordinateList& operator=(const CoordinateList&) = delete;
+  ~CoordinateList() { std::free(data_); }
+
+  // Makes room for count more doubles at once (growing at least by doubling), so that a fill
+  // whose size is known ahead is not copied at every doubling. false when memory runs out.
+  bool Reserve(size_t count);
   // false (and nothing appended) once the list is full.
   bool AddSegment(double x1, double y1, double x2, double y2);
   bool AddDot(double x, double y);
-  bool overflowed() const { return overflowed_; }
-  const std::vector<double>& values() const { return values_; }
+
+  size_t size() const { return size_; }
+  const double* data() const { return data_; }
+  // The storage, trimmed to size(), now the caller's (to be released with free); null when
+  // empty. The list is empty afterwards.
+  double* Release();
 
  private:
   bool HasRoomFor(size_t count);
-  std::vector<double> values_;
+  double* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
   bool overflowed_ = false;
 };
 
