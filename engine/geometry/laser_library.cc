@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/runtime/interrupts.h"
 #include "engine/runtime/job_context.h"
@@ -35,6 +36,13 @@ void AppendLayoutA(uint16_t code, uint16_t value) {
   GetCommandStream().Append(record.bytes, BuildLayoutA(&record, code, value));
 }
 
+// The language's own formatting knows no "%f"; the bounds are printed as C prints them.
+void RaiseWithBound(lua_State* L, const char* format, float bound) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, static_cast<double>(bound));
+  luaL_error(L, "%s", text);
+}
+
 // The range checks. Each raises its message unless v lies in range; NaN lies in no range.
 void CheckGreaterThanZero(lua_State* L, float v) {
   if (!(v > 0.0f)) luaL_error(L, "Value should be greater than zero");
@@ -43,10 +51,10 @@ void CheckGreaterThanZero(lua_State* L, float v) {
 void CheckRange(lua_State* L, float v, float low, float high) {
   if (!(v >= low)) {
     if (low == 0.0f) luaL_error(L, "Value should be greater than or equal to zero");
-    luaL_error(L, "Value should be greater than or equal to %f", static_cast<double>(low));
+    RaiseWithBound(L, "Value should be greater than or equal to %f", low);
   }
   if (!(v <= high)) {
-    luaL_error(L, "Value should be less than or equal to %f", static_cast<double>(high));
+    RaiseWithBound(L, "Value should be less than or equal to %f", high);
   }
 }
 
@@ -95,8 +103,8 @@ bool AssignNumber(lua_State* L, const char* name, float v) {
     if (!(v >= 0.0f)) luaL_error(L, "Value should be greater than or equal to zero");
     float bits = UnitsToBits(v);
     if (!(bits <= kMaxWobbleThicknessBits)) {
-      luaL_error(L, "Value should be less than or equal to %f",
-                 static_cast<double>(BitsToUnits(kMaxWobbleThicknessBits)));
+      RaiseWithBound(L, "Value should be less than or equal to %f",
+                     BitsToUnits(kMaxWobbleThicknessBits));
     }
     SetWobbleThickness(static_cast<int16_t>(bits));
   } else if (is("wobbleoverlap")) {
