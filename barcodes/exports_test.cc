@@ -2,6 +2,7 @@
 // refused input, and the trace stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "barcodes/barcodes.h"
+#include "barcodes/encoders.h"
 #include "barcodes/settings.h"
 #include "barcodes/trace.h"
 
@@ -85,6 +87,48 @@ TEST_F(ExportsTest, InitBarcodeSetsTheDefaults) {
   EXPECT_EQ(s.border_width, 0);
   EXPECT_EQ(s.symbol_height, 0.5);
   EXPECT_EQ(s.symbol_width, 1.0);
+}
+
+TEST_F(ExportsTest, DefaultsMakeCodabar123) {
+  Fill from_defaults(GenerateVectorizedBarcode());
+  ASSERT_NE(from_defaults, nullptr);
+  LinearBarcodeInfo info{};
+  info.height = 0.5;
+  info.width = 1.0;
+  info.type = kBarcodeCodabar;
+  info.DataString = u"123";
+  info.HatchingType = kHatchHorizontal;
+  info.LineGap = 0.0001;
+  info.PrintRatio = 3;
+  Fill from_record(GenerateLinearBarcode(&info));
+  ASSERT_NE(from_record, nullptr);
+  EXPECT_EQ(Coordinates(from_defaults.get()), Coordinates(from_record.get()));
+  EXPECT_EQ(from_defaults->SymbolHeight, 0.5);
+}
+
+TEST_F(ExportsTest, DataMatrixIsHatchedRowByRowWithSquareModules) {
+  for (bool quiet_zone : {false, true}) {
+    DataMatrixBarcodeInfo dm = DataMatrixRecord(u"123456");
+    dm.QuietZone = quiet_zone;
+    Fill fill(GenerateDataMatrixBarcode(&dm));
+    ASSERT_NE(fill, nullptr);
+
+    TwoDStringResult* matrix = EncodeDataMatrix(LibrarySettings());
+    ASSERT_NE(matrix, nullptr);
+    ASSERT_NE(matrix->cells, nullptr);
+    const int rows = quiet_zone ? 12 : 10;
+    EXPECT_EQ(matrix->numrows, rows);
+    const std::string cells(matrix->cells);
+    Free2DBarcodeStringResult(matrix);
+
+    const double module = 5.0 / rows;
+    EXPECT_EQ(fill->FillingShapeType, kFillDots);
+    EXPECT_EQ(fill->BufferLength, 2 * static_cast<int>(std::count(cells.begin(), cells.end(), 'A')));
+    EXPECT_DOUBLE_EQ(fill->SymbolHeight, 5 - 2 * module);
+    EXPECT_DOUBLE_EQ(fill->SymbolWidth, rows * module - 2 * module);
+    // Bottom row first: the first dot sits in the lowest row of modules.
+    EXPECT_DOUBLE_EQ(fill->FilledArray[1], module / 2 + (quiet_zone ? module : 0));
+  }
 }
 
 TEST_F(ExportsTest, SettersInterfaceAndRecordExportAgree) {
