@@ -149,6 +149,8 @@ class Encoder {
   void X12Step(bool latched);
   void EdifactStep(bool latched);
   void Base256Step(bool latched);
+  void EndEdifact();
+  int AsciiCodewords(size_t from, size_t to) const;
 
   void Latch(Mode mode);
   void Leave();
@@ -262,23 +264,10 @@ void Encoder::X12Step(bool latched) {
 }
 
 void Encoder::EdifactStep(bool latched) {
-  if (Left() == 0) {
-    // A symbol that is full ends the data by itself; otherwise the pads
-    // that follow must be read in ASCII.
-    if (ChosenCapacity(out_.size(), request_) != out_.size()) UnlatchEdifact();
-    mode_ = Mode::kAscii;
-    return;
-  }
-  bool tail_in_range = Left() <= 3;
-  for (size_t i = pos_; i < text_.size(); ++i) tail_in_range = tail_in_range && text_[i] <= 255;
-  if (tail_in_range) {
-    // The last characters close the mode with the unlatch value inside their
-    // group; any that EDIFACT lacks follow in ASCII.
-    while (pos_ < text_.size() && EdifactValue(text_[pos_]) >= 0) AddEdifact(EdifactValue(text_[pos_++]));
-    UnlatchEdifact();
-    mode_ = Mode::kAscii;
-    return;
-  }
+  bool at_end = Left() <= 3;
+  for (size_t i = pos_; at_end && i < text_.size(); ++i) at_end = text_[i] <= 255;
+  if (at_end) return EndEdifact();
+  if (text_[pos_] > 255) return Leave();
   if (!latched) {
     if (const Mode next = Choose(Mode::kEdifact); next != Mode::kEdifact) return ChangeMode(next);
   }
@@ -286,6 +275,23 @@ void Encoder::EdifactStep(bool latched) {
     if (pos_ >= text_.size() || EdifactValue(text_[pos_]) < 0) return Leave();
     AddEdifact(EdifactValue(text_[pos_++]));
   }
+}
+
+// EDIFACT at a group boundary with at most three characters (none above
+// 255) left. A decoder that finds two codewords or fewer left at a group
+// boundary reads them in ASCII; so when the symbol will end within two
+// codewords, the rest goes in ASCII without an unlatch. Otherwise the
+// characters EDIFACT holds close the mode with the unlatch value inside
+// their group, and any others follow in ASCII.
+void Encoder::EndEdifact() {
+  const int count = out_.size();
+  const int ascii_end = count + AsciiCodewords(pos_, text_.size());
+  const int capacity = ChosenCapacity(ascii_end, request_);
+  mode_ = Mode::kAscii;
+  if (capacity >= ascii_end && capacity - count <= 2) return WriteAsciiRun(pos_, text_.size());
+  mode_ = Mode::kEdifact;
+  while (pos_ < text_.size() && EdifactValue(text_[pos_]) >= 0) AddEdifact(EdifactValue(text_[pos_++]));
+  Leave();
 }
 
 void Encoder::Base256Step(bool latched) {
@@ -357,6 +363,21 @@ void Encoder::WriteAsciiChar(char16_t c) {
   }
 }
 
+// What WriteAsciiRun would write for the characters from `from` to `to`.
+int Encoder::AsciiCodewords(size_t from, size_t to) const {
+  int words = 0;
+  for (size_t i = from; i < to; ++i) {
+    const char16_t c = text_[i];
+    if (i + 1 < to && DigitPairAt(i)) {
+      ++i;
+      words += 1;
+    } else {
+      words += c < 128 ? 1 : c <= 255 ? 2 : c < 16383 ? 3 : 4;
+    }
+  }
+  return words;
+}
+
 void Encoder::WriteAsciiRun(size_t from, size_t to) {
   size_t i = from;
   while (i < to) {
@@ -392,7 +413,7 @@ void Encoder::WriteEci(char16_t c) {
 // last triplet and the character, if any, fits in it.
 void Encoder::EndTriplets() {
   const bool has_char = Left() == 1;
-  const int ascii_words = !has_char ? 0 : text_[pos_] < 128 ? 1 : 2;
+  const int ascii_words = AsciiCodewords(pos_, text_.size());
   const int count = out_.size();
   const bool lone_last_word =
       ascii_words <= 1 && ChosenCapacity(count + ascii_words, request_) == count + 1;

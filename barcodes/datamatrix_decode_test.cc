@@ -1,0 +1,177 @@
+// DataMatrix symbols drawn from their hatch geometry and read back by
+// zxing-cpp: every size, every encodation mode, every hatching style.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "barcodes/barcodes.h"
+#include "barcodes/datamatrix.h"
+#include "barcodes/datamatrix_symbols.h"
+#include "barcodes/testing/fill_raster.h"
+#include "barcodes/testing/zxing_decode.h"
+
+namespace barcodes {
+namespace {
+
+using datamatrix::SizeRequest;
+
+constexpr double kLineGap = 0.125;  // in modules
+constexpr double kPixelsPerModule = 6;
+
+struct Symbol {
+  std::u16string text;
+  int32_t matrix_size;
+  int32_t hatching = kHatchHorizontal;
+  int32_t format = kCodeFormatDefault;
+};
+
+// Rows of the symbol the encoder makes, quiet zone included.
+int SymbolRows(const Symbol& s) {
+  datamatrix::SymbolOptions options;
+  options.format = s.format;
+  options.request = {s.matrix_size, true};
+  options.quiet_zone = true;
+  const auto m = datamatrix::EncodeSymbol(s.text, options);
+  return m ? m->rows : 0;
+}
+
+// Generates through the export with one unit per module, draws the hatch
+// lines a little wider than their gap (or a module-sized dot) and decodes.
+testing::DecodedSymbol GenerateAndDecode(const Symbol& s) {
+  const int rows = SymbolRows(s);
+  if (rows == 0) return {};
+  InitBarcode();
+  DataMatrixBarcodeInfo info{};
+  info.height = rows;
+  info.format = s.format;
+  info.DataString = s.text.c_str();
+  info.HatchingType = s.hatching;
+  info.LineGap = kLineGap;
+  info.MatrixSize = s.matrix_size;
+  info.IsExpanding = true;
+  info.QuietZone = true;
+  std::unique_ptr<FillBufferInfo, decltype(&FreeBarcodeData)> fill(GenerateDataMatrixBarcode(&info),
+                                                                   FreeBarcodeData);
+  if (!fill) return {};
+  testing::RasterOptions raster;
+  raster.pixels_per_unit = kPixelsPerModule;
+  raster.stroke_width = kLineGap * 1.6;  // a spot a little wider than the gap, as in marking
+  raster.dot_size = 1.0;
+  raster.margin_pixels = 24;
+  return testing::DecodeImage(testing::RenderFill(*fill, raster), "DataMatrix");
+}
+
+std::string Latin1(std::u16string_view text) {
+  std::string out;
+  for (char16_t u : text) out.push_back(static_cast<char>(u));
+  return out;
+}
+
+std::u16string Digits(size_t n) {
+  std::u16string out;
+  for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(u'0' + (i * 7 + i / 3) % 10));
+  return out;
+}
+
+TEST(DataMatrixDecode, EverySizeReadsBack) {
+  const int32_t styles[] = {kHatchHorizontal, kHatchVertical, kHatchHorizontalSerpentine,
+                            kHatchVerticalSerpentine, kHatchHelix, kHatchDot};
+  int n = 0;
+  for (auto sizes : {datamatrix::SquareSizes(), datamatrix::RectangularSizes()}) {
+    for (const datamatrix::SymbolSize& size : sizes) {
+      // Digit pairs and two letters fill the symbol exactly.
+      const std::u16string text = Digits(2 * static_cast<size_t>(size.data_codewords - 2)) + u"Ab";
+      const Symbol s{text, (size.symbol_rows << 8) | size.symbol_cols, styles[n++ % 6]};
+      SCOPED_TRACE(std::to_string(size.symbol_rows) + "x" + std::to_string(size.symbol_cols) +
+                   " style " + std::to_string(s.hatching));
+      ASSERT_EQ(SymbolRows(s), size.symbol_rows + 2);
+      const testing::DecodedSymbol decoded = GenerateAndDecode(s);
+      ASSERT_TRUE(decoded.found);
+      EXPECT_EQ(decoded.bytes, Latin1(text));
+    }
+  }
+}
+
+std::u16string HighBytes() {
+  std::u16string out;
+  for (int c = 128; c < 256; ++c) out.push_back(static_cast<char16_t>(c));
+  return out;
+}
+
+std::u16string BinaryData() {
+  std::u16string out;
+  for (int i = 0; i < 300; ++i) out.push_back(static_cast<char16_t>(1 + (i * 97 + 13) % 255));
+  return out;
+}
+
+TEST(DataMatrixDecode, EveryModeAndStyleReadsBack) {
+  const std::u16string texts[] = {
+      u"31415926535897932384626433832795",
+      u"HELLO WORLD THE QUICK BROWN FOX 0123456789",
+      u"the quick brown fox jumps over the lazy dog",
+      u"ABC>DEF*GHI>JKL*MNO>PQR\rSTU VWX 123",
+      u".-/:;.-/:;.-/:;.-/:;=?@[\\]^",
+      HighBytes(),
+      BinaryData(),
+      u"Mixed: ABCDEFGH abcdefgh 12345678 <>*\r .-/: \u00c4\u00d6\u00dc\u00e4\u00f6\u00fc {|}~ end",
+      u"ABCDEFGHIJ",
+      u"ABCDEFGHIJK",
+      u"",
+  };
+  const int32_t styles[] = {kHatchHorizontal, kHatchVertical, kHatchHorizontalSerpentine,
+                            kHatchVerticalSerpentine, kHatchHelix, kHatchDot};
+  for (const std::u16string& text : texts) {
+    for (int32_t style : styles) {
+      SCOPED_TRACE(Latin1(text) + " style " + std::to_string(style));
+      const testing::DecodedSymbol decoded = GenerateAndDecode({text, kMatrix10x10, style});
+      if (text.empty()) continue;  // an empty symbol need not be reported by a reader
+      ASSERT_TRUE(decoded.found);
+      EXPECT_EQ(decoded.bytes, Latin1(text));
+    }
+  }
+}
+
+// The end-of-data rules leave out unlatches only where the symbol ends the
+// data; each text ends its last mode with zero to three characters left,
+// and each is tried in every size up to a few larger than it needs.
+TEST(DataMatrixDecode, ModeEndingsReadBackInLargerSymbols) {
+  const std::u16string stems[] = {u"ABCDEFGHI", u"abcdefghi", u"ABC>DEF*GHI", u".-/:;.-/:;.-/"};
+  const std::u16string tails[] = {u"", u"J", u"JK", u"j!", u"!j", u"!!", u"JKL", u"\u00e9",
+                                  u"J\u00e9", u"12", u"\r*"};
+  const int32_t requests[] = {kMatrix10x10, kMatrix16x16, kMatrix18x18, kMatrix20x20,
+                              kMatrix8x18, kMatrix8x32, kMatrix12x26, kMatrix16x36};
+  for (const std::u16string& stem : stems) {
+    for (const std::u16string& tail : tails) {
+      for (int32_t request : requests) {
+        const std::u16string text = stem + tail;
+        SCOPED_TRACE(Latin1(text) + " request " + std::to_string(request));
+        const testing::DecodedSymbol decoded = GenerateAndDecode({text, request});
+        ASSERT_TRUE(decoded.found);
+        EXPECT_EQ(decoded.bytes, Latin1(text));
+      }
+    }
+  }
+}
+
+TEST(DataMatrixDecode, CodeFormatsReadBack) {
+  testing::DecodedSymbol macro = GenerateAndDecode({u"12345ABC", kMatrix10x10, kHatchHorizontal, kCodeFormatMacro05});
+  ASSERT_TRUE(macro.found);
+  EXPECT_EQ(macro.bytes, "[)>\x1e" "05\x1d" "12345ABC\x1e\x04");
+  macro = GenerateAndDecode({u"12345ABC", kMatrix10x10, kHatchHorizontal, kCodeFormatMacro06});
+  ASSERT_TRUE(macro.found);
+  EXPECT_EQ(macro.bytes, "[)>\x1e" "06\x1d" "12345ABC\x1e\x04");
+  // FNC1 in second place is an application indicator, not part of the text.
+  const testing::DecodedSymbol industry =
+      GenerateAndDecode({u"A123 ABCDEFGHIJKLMNOP", kMatrix10x10, kHatchHorizontal, kCodeFormatIndustry});
+  ASSERT_TRUE(industry.found);
+  EXPECT_EQ(industry.bytes, "A123 ABCDEFGHIJKLMNOP");
+}
+
+TEST(DataMatrixDecode, UnitsAbove255LeaveOnlyTheirEci) {
+  const testing::DecodedSymbol decoded = GenerateAndDecode({u"ABC\u0100DEF", kMatrix10x10});
+  EXPECT_TRUE(decoded.found);
+}
+
+}  // namespace
+}  // namespace barcodes
