@@ -24,7 +24,9 @@
 #define BARCODES_EXPORT
 #endif
 
-static_assert(sizeof(bool) == 1, "records carry 8-bit booleans");
+// The records' 8-bit booleans: 0 is false, any other value true (a byte from any host is
+// valid).
+typedef uint8_t BarcodeFlag;
 
 // Barcode type numbers (LinearBarcodeInfo::type, SetBarcodeType).
 enum BarcodeType : int32_t {
@@ -120,9 +122,9 @@ struct LinearBarcodeInfo {
   const char16_t* DataString; // the text; at most 3119 UTF-16 units
   int32_t HatchingType;       // HatchingCode
   double LineGap;             // distance between hatch lines, > 0
-  bool InvertImage;           // fill the light elements instead of the dark ones
+  BarcodeFlag InvertImage;    // fill the light elements instead of the dark ones
   double PrintRatio;          // wide element width in narrow-element units
-  bool QuietZone;             // add the symbology's light quiet zones at both ends
+  BarcodeFlag QuietZone;      // add the symbology's light quiet zones at both ends
   int32_t QuietZoneSize;      // stored only
   int32_t BorderWidth;        // stored only
 };
@@ -134,10 +136,10 @@ struct DataMatrixBarcodeInfo {
   const char16_t* DataString; // the text; at most 3116 UTF-16 units
   int32_t HatchingType;       // HatchingCode
   double LineGap;             // distance between hatch lines, > 0
-  bool InvertImage;           // fill the light modules instead of the dark ones
+  BarcodeFlag InvertImage;    // fill the light modules instead of the dark ones
   int32_t MatrixSize;         // _matrixSize: (rows << 8) | columns
-  bool IsExpanding;           // allow a larger symbol when the data does not fit
-  bool QuietZone;             // one light module on every side
+  BarcodeFlag IsExpanding;    // allow a larger symbol when the data does not fit
+  BarcodeFlag QuietZone;      // one light module on every side
   int32_t QuietZoneSize;      // stored only
   int32_t BorderWidth;        // stored only
 };
@@ -225,7 +227,7 @@ BARCODES_EXPORT void FreeBarcodeString(char* modules);
 
 BARCODES_EXPORT void SetModuleWidth(double width);
 BARCODES_EXPORT void SetPrintRatio(double ratio);
-BARCODES_EXPORT void SetImageInversionMode(bool invert);
+BARCODES_EXPORT void SetImageInversionMode(BarcodeFlag invert);
 BARCODES_EXPORT void SetBarcodeType(int32_t type);
 // Copies the text into the settings; a null text or one longer than 3119 units is ignored.
 BARCODES_EXPORT void SetDataString(const char16_t* text);

@@ -87,9 +87,9 @@ FillBufferInfo* GenerateLinearBarcode(const LinearBarcodeInfo* info) {
   barcodes::StoreDataString(&settings, info->DataString, length);
   settings.hatching_type = info->HatchingType;
   settings.line_gap = info->LineGap;
-  settings.invert_image = info->InvertImage;
+  settings.invert_image = info->InvertImage != 0;
   settings.print_ratio = info->PrintRatio;
-  settings.quiet_zone = info->QuietZone;
+  settings.quiet_zone = info->QuietZone != 0;
   settings.quiet_zone_size = info->QuietZoneSize;
   settings.border_width = info->BorderWidth;
   return GenerateVectorizedBarcode();
@@ -109,9 +109,9 @@ FillBufferInfo* GenerateDataMatrixBarcode(const DataMatrixBarcodeInfo* info) {
   barcodes::StoreDataString(&settings, info->DataString, length);
   settings.hatching_type = info->HatchingType;
   settings.line_gap = info->LineGap;
-  settings.invert_image = info->InvertImage;
-  settings.is_expanding = info->IsExpanding;
-  settings.quiet_zone = info->QuietZone;
+  settings.invert_image = info->InvertImage != 0;
+  settings.is_expanding = info->IsExpanding != 0;
+  settings.quiet_zone = info->QuietZone != 0;
   settings.quiet_zone_size = info->QuietZoneSize;
   settings.border_width = info->BorderWidth;
 
@@ -177,10 +177,10 @@ void SetPrintRatio(double ratio) {
   LibrarySettings().print_ratio = ratio;
 }
 
-void SetImageInversionMode(bool invert) {
+void SetImageInversionMode(BarcodeFlag invert) {
   Trace("SetImageInversionMode(%d);\n", invert);
   FlushTrace();
-  LibrarySettings().invert_image = invert;
+  LibrarySettings().invert_image = invert != 0;
 }
 
 void SetBarcodeType(int32_t type) {

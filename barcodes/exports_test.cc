@@ -156,7 +156,7 @@ TEST_F(ExportsTest, SettersInterfaceAndRecordExportAgree) {
 TEST_F(ExportsTest, RecordFieldsPersistIntoLaterSetterGenerations) {
   LinearBarcodeInfo info = Code128Record(u"1");
   info.PrintRatio = 2.5;
-  info.InvertImage = true;
+  info.InvertImage = 0xFF;  // any non-zero byte is true
   info.width = 4.5;
   info.height = 1;
   Fill(GenerateLinearBarcode(&info));
