@@ -2,6 +2,7 @@
 // stock Lua 5.1.5 built from the same tarball with the same flags (linked in under the prefix
 // stock_), alternating in one process. Prints the median time ratio patched/stock per program
 // and the geometric mean of those medians.
+//   lua_keys_bench [rounds]     default 15
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,17 +49,17 @@ const Program kPrograms[] = {
     {"globals", "count = 0 for i = 1, 3000000 do count = count + i end"},
     {"fields",
      "local t = {x = 0, y = 1, name = 'a'} for i = 1, 3000000 do t.x = t.x + t.y end"},
-    {"method calls",
+    {"methods",
      "local Point = {} Point.__index = Point "
      "function Point.new(x) return setmetatable({x = x}, Point) end "
      "function Point:get() return self.x end "
      "local p, s = Point.new(1), 0 for i = 1, 1500000 do s = s + p:get() end"},
-    {"string keys",
+    {"string-keys",
      "local keys, t = {}, {} for i = 1, 100 do keys[i] = 'key' .. i end "
      "for r = 1, 15000 do for i = 1, 100 do local k = keys[i] t[k] = (t[k] or 0) + 1 end end"},
-    {"library calls",
+    {"library-calls",
      "local s = 0 for i = 1, 1000000 do s = s + math.floor(i / 3) + string.len('abc') end"},
-    {"missing globals",
+    {"missing-globals",
      "local n = 0 for i = 1, 2000000 do if undefined_name then n = n + 1 end end"},
 };
 
@@ -90,7 +91,26 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
+// `lua_keys_bench patched|stock <program>` runs one program once on one side, for counting
+// instructions under callgrind (lua/count_instructions.sh), which code layout does not sway.
+// `lua_keys_bench --list` names the programs.
+int RunOne(const std::string& side, const std::string& name) {
+  for (const Program& program : kPrograms) {
+    if (name == program.name) {
+      TimeOnce(side == "stock" ? kStock : kPatched, program);
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "no program named '%s'\n", name.c_str());
+  return 2;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--list") {
+    for (const Program& program : kPrograms) std::printf("%s\n", program.name);
+    return 0;
+  }
+  if (argc > 2) return RunOne(argv[1], argv[2]);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   double log_sum = 0;
   int count = 0;

@@ -20,3 +20,9 @@ for bench in "${benches[@]}"; do
   echo "== $bench"
   "$build/$bench"
 done
+
+# The language library's cost also as instruction counts, which code layout does not sway.
+if [[ " ${benches[*]} " == *" lua/lua_keys_bench "* ]]; then
+  echo "== lua/lua_keys_bench, instructions"
+  lua/count_instructions.sh "$build/lua/lua_keys_bench"
+fi
