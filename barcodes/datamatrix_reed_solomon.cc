@@ -1,5 +1,6 @@
 #include "barcodes/datamatrix_reed_solomon.h"
 
+#include <algorithm>
 #include <array>
 
 namespace barcodes::datamatrix {
@@ -9,13 +10,14 @@ constexpr int kPrimePolynomial = 301;
 constexpr int kMaxEccPerBlock = 68;
 
 struct GaloisField {
-  std::array<uint8_t, 255> exp{};
+  // Powers of 2 twice over, so a sum of two logarithms needs no reduction.
+  std::array<uint8_t, 510> exp{};
   std::array<int, 256> log{};
 
   constexpr GaloisField() {
     int v = 1;
     for (int i = 0; i < 255; ++i) {
-      exp[i] = static_cast<uint8_t>(v);
+      exp[i] = exp[i + 255] = static_cast<uint8_t>(v);
       log[v] = i;
       v <<= 1;
       if (v & 0x100) v ^= kPrimePolynomial;
@@ -24,7 +26,7 @@ struct GaloisField {
 
   constexpr uint8_t Multiply(uint8_t a, uint8_t b) const {
     if (a == 0 || b == 0) return 0;
-    return exp[(log[a] + log[b]) % 255];
+    return exp[log[a] + log[b]];
   }
 };
 
@@ -50,15 +52,22 @@ std::array<uint8_t, kMaxEccPerBlock> Generator(int n) {
 std::vector<uint8_t> BlockErrorCorrection(std::span<const uint8_t> data, int ecc_count) {
   if (ecc_count <= 0 || ecc_count > kMaxEccPerBlock) return {};
   const std::array<uint8_t, kMaxEccPerBlock> g = Generator(ecc_count);
-  // Division by the generator in a shift register: remainder[0] is the
-  // highest power.
-  std::vector<uint8_t> remainder(static_cast<size_t>(ecc_count), 0);
+  // The generator's coefficients are never 0, so their logarithms stand in
+  // for them; the register holds remainder[0] as its highest power.
+  std::array<int, kMaxEccPerBlock> log_g{};
+  for (int k = 0; k < ecc_count; ++k) log_g[k] = kField.log[g[ecc_count - 1 - k]];
+  std::vector<uint8_t> remainder(static_cast<size_t>(ecc_count) + 1, 0);
   for (uint8_t d : data) {
     const uint8_t feedback = d ^ remainder[0];
-    for (int j = 0; j + 1 < ecc_count; ++j)
-      remainder[j] = remainder[j + 1] ^ kField.Multiply(feedback, g[ecc_count - 1 - j]);
-    remainder[ecc_count - 1] = kField.Multiply(feedback, g[0]);
+    if (feedback == 0) {
+      std::copy(remainder.begin() + 1, remainder.end(), remainder.begin());
+      continue;
+    }
+    const int log_f = kField.log[feedback];
+    for (int j = 0; j < ecc_count; ++j)
+      remainder[j] = remainder[j + 1] ^ kField.exp[log_f + log_g[j]];
   }
+  remainder.pop_back();
   return remainder;
 }
 
