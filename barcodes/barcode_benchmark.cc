@@ -144,6 +144,61 @@ void ZintRun(benchmark::State& state, const SymbologyCase& c, bool vector_output
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.texts.size()));
 }
 
+// DataMatrix: our encoding plus hatching of one symbol beside zint's encoding of the same text
+// in the same size, and beside zint's encoding plus its vector output.
+struct DataMatrixCase {
+  std::string name;
+  int32_t matrix_size;  // our request
+  int zint_option_2;    // zint's number of the same size
+  std::string text;
+};
+
+std::string RepeatedText(const std::string& unit, size_t length) {
+  std::string text;
+  while (text.size() < length) text += unit;
+  text.resize(length);
+  return text;
+}
+
+const std::vector<DataMatrixCase>& DataMatrixCases() {
+  static const std::vector<DataMatrixCase> cases = {
+      {"DataMatrix144", kMatrix144x144, 24, RepeatedText("SERIAL 0123456789 LOT ABCDEFGH ", 2100)},
+      {"DataMatrix16", kMatrix16x16, 4, "SN 12345678"},
+  };
+  return cases;
+}
+
+void OursDataMatrix(benchmark::State& state, const DataMatrixCase& c) {
+  const std::u16string text(c.text.begin(), c.text.end());
+  InitBarcode();
+  DataMatrixBarcodeInfo info{};
+  info.height = 50;
+  info.DataString = text.c_str();
+  info.HatchingType = kHatchHorizontal;
+  info.LineGap = 0.25 * 50 / (c.matrix_size >> 8);  // four hatch lines per module
+  info.MatrixSize = c.matrix_size;
+  for (auto _ : state) {
+    FillBufferInfo* fill = GenerateDataMatrixBarcode(&info);
+    if (fill == nullptr) state.SkipWithError("no symbol");
+    benchmark::DoNotOptimize(fill);
+    FreeBarcodeData(fill);
+  }
+}
+
+void ZintDataMatrix(benchmark::State& state, const DataMatrixCase& c, bool vector_output) {
+  for (auto _ : state) {
+    zint_symbol* symbol = ZBarcode_Create();
+    symbol->symbology = BARCODE_DATAMATRIX;
+    symbol->option_2 = c.zint_option_2;
+    int error = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(c.text.data()),
+                                static_cast<int>(c.text.size()));
+    if (error >= ZINT_ERROR) state.SkipWithError("zint refused the text");
+    if (error < ZINT_ERROR && vector_output) error = ZBarcode_Buffer_Vector(symbol, 0);
+    benchmark::DoNotOptimize(error);
+    ZBarcode_Delete(symbol);
+  }
+}
+
 // Collects the time per iteration of every run while printing as usual.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -169,6 +224,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     ours->second * per_symbol, zint->second * per_symbol, ours->second / zint->second);
       }
     }
+    // DataMatrix: our generation (encoding and hatching) beside zint's encoding alone and
+    // zint's encoding with its vector output.
+    for (const DataMatrixCase& c : DataMatrixCases()) {
+      auto ours = seconds_.find("Ours/" + c.name + "/generate");
+      for (const char* stage : {"encode", "generate"}) {
+        auto zint = seconds_.find("Zint/" + c.name + "/" + stage);
+        if (ours == seconds_.end() || zint == seconds_.end() || zint->second <= 0) continue;
+        std::printf("%-16s %-10s %14.3f %14.3f %8.2f\n", c.name.c_str(),
+                    (std::string("gen/") + stage).c_str(), ours->second * 1e6, zint->second * 1e6,
+                    ours->second / zint->second);
+      }
+    }
   }
 
  private:
@@ -183,6 +250,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Zint/" + c.name + "/encode").c_str(), ZintRun, c, false);
     benchmark::RegisterBenchmark(("Ours/" + c.name + "/generate").c_str(), OursGenerate, c);
     benchmark::RegisterBenchmark(("Zint/" + c.name + "/generate").c_str(), ZintRun, c, true);
+  }
+  for (const DataMatrixCase& c : DataMatrixCases()) {
+    benchmark::RegisterBenchmark(("Ours/" + c.name + "/generate").c_str(), OursDataMatrix, c);
+    benchmark::RegisterBenchmark(("Zint/" + c.name + "/encode").c_str(), ZintDataMatrix, c, false);
+    benchmark::RegisterBenchmark(("Zint/" + c.name + "/generate").c_str(), ZintDataMatrix, c, true);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
