@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 
@@ -100,6 +101,36 @@ TEST(Code128InvertedDecodeTest, InvertedSymbolWithItsQuietZoneReads) {
   for (int32_t type : {kBarcodeCode128Auto, kBarcodeCode128A, kBarcodeCode128B, kBarcodeCode128C}) {
     DecodedSymbol decoded = MarkAndRead(type, "Inverted 42", kHatchVertical, true, true);
     EXPECT_EQ(decoded.bytes, "Inverted 42") << type;
+  }
+}
+
+// Texts of every printable character with runs of digits of every parity, short enough (at most
+// 60 characters) that the whole text always fits.
+std::string RandomText(std::mt19937* random) {
+  std::uniform_int_distribution<int> length(1, 60), kind(0, 2), printable(32, 127), digit('0', '9'),
+      run(1, 9);
+  std::string text;
+  const int target = length(*random);
+  while (static_cast<int>(text.size()) < target) {
+    if (kind(*random) == 0) {
+      text.push_back(static_cast<char>(printable(*random)));
+    } else {
+      for (int n = run(*random); n > 0 && static_cast<int>(text.size()) < target; --n) {
+        text.push_back(static_cast<char>(digit(*random)));
+      }
+    }
+  }
+  return text;
+}
+
+TEST(Code128RandomDecodeTest, RandomTextsReadBackInEveryCodeSetRule) {
+  std::mt19937 random(128);
+  for (int i = 0; i < 60; ++i) {
+    std::string text = RandomText(&random);
+    for (int32_t type : {kBarcodeCode128Auto, kBarcodeCode128A, kBarcodeCode128B, kBarcodeCode128C}) {
+      EXPECT_EQ(MarkAndRead(type, text, kHatchHorizontal, false, false).bytes, text)
+          << "type " << type << " text \"" << text << "\"";
+    }
   }
 }
 

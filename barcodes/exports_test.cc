@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -252,6 +254,37 @@ TEST_F(ExportsTest, DataMatrixTextLengthIsCheckedBeforeAnySettingChanges) {
   EXPECT_EQ(GenerateDataMatrixBarcode(nullptr), nullptr);
   DataMatrixBarcodeInfo no_text = DataMatrixRecord(nullptr);
   EXPECT_EQ(GenerateDataMatrixBarcode(&no_text), nullptr);
+}
+
+TEST_F(ExportsTest, UntrustedRecordValuesGiveNullOrWellFormedFills) {
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double sizes[] = {kNan, kInf, -kInf, -1, 0, 1e-300, 1e300, 0.5, 10};
+  const int32_t numbers[] = {INT32_MIN, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 22, 23, INT32_MAX};
+  const std::u16string texts[] = {u"", u"1", u"12345", u"ab\tc", u"\xffff\xd800", u"Code 128", u"\u0141\u0130"};
+  std::mt19937 random(61);
+  auto pick = [&random](const auto& values) {
+    return values[std::uniform_int_distribution<size_t>(0, std::size(values) - 1)(random)];
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string text = pick(texts);
+    LinearBarcodeInfo info{};
+    info.height = pick(sizes);
+    info.width = pick(sizes);
+    info.type = pick(numbers);
+    info.DataString = text.c_str();
+    info.HatchingType = pick(numbers);
+    info.LineGap = pick(sizes);
+    info.InvertImage = static_cast<BarcodeFlag>(random());
+    info.PrintRatio = pick(sizes);
+    info.QuietZone = static_cast<BarcodeFlag>(random());
+    Fill fill(GenerateLinearBarcode(&info));
+    if (fill == nullptr) continue;
+    ASSERT_GT(fill->BufferLength, 0);
+    ASSERT_NE(fill->FilledArray, nullptr);
+    EXPECT_EQ(fill->FillingShapeType, info.HatchingType == kHatchDot ? kFillDots : kFillSegments);
+    EXPECT_EQ(fill->BufferLength % (info.HatchingType == kHatchDot ? 2 : 4), 0);
+  }
 }
 
 TEST_F(ExportsTest, SetDataStringIgnoresNullAndOverlongTexts) {
