@@ -12,8 +12,6 @@ std::unique_ptr<BarcodeEncoder> MakeLinearEncoder(int32_t type, const BarcodeSet
       return MakeCode128BEncoder(settings);
     case kBarcodeCode128C:
       return MakeCode128CEncoder(settings);
-    // Symbology encoders: add "case kBarcodeX: return MakeXEncoder(settings);" lines here
-    // as each factory of encoders.h gets its definition.
     case kBarcodeCodabar:
       return MakeCodabarEncoder(settings);
     case kBarcodeCode39:
@@ -44,10 +42,6 @@ std::unique_ptr<BarcodeEncoder> MakeLinearEncoder(int32_t type, const BarcodeSet
     default:
       return nullptr;
   }
-}
-
-TwoDStringResult* MakeDataMatrixSymbol(const BarcodeSettings& settings) {
-  return EncodeDataMatrix(settings);
 }
 
 }  // namespace barcodes

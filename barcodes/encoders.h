@@ -1,7 +1,5 @@
 // Where each symbology's encoder is made. Every symbology file defines its factory (or
 // factories) declared here; MakeLinearEncoder in encoders.cc maps type numbers to them.
-// Adding a symbology: define the factory in its own file and add its case lines to
-// MakeLinearEncoder's switch.
 #ifndef BARCODES_ENCODERS_H_
 #define BARCODES_ENCODERS_H_
 
@@ -44,10 +42,6 @@ std::unique_ptr<BarcodeEncoder> MakeInterleaved2of5Encoder(const BarcodeSettings
 // (allocated as TwoDStringResult documents; release with Free2DBarcodeStringResult) whose
 // cells is null when no symbol could be made.
 TwoDStringResult* EncodeDataMatrix(const BarcodeSettings& settings);
-
-// The dispatch point of GenerateDataMatrixBarcode (encoders.cc): EncodeDataMatrix once it is
-// linked in, null before.
-TwoDStringResult* MakeDataMatrixSymbol(const BarcodeSettings& settings);
 
 }  // namespace barcodes
 

@@ -115,7 +115,7 @@ FillBufferInfo* GenerateDataMatrixBarcode(const DataMatrixBarcodeInfo* info) {
   settings.quiet_zone_size = info->QuietZoneSize;
   settings.border_width = info->BorderWidth;
 
-  TwoDStringResult* matrix = barcodes::MakeDataMatrixSymbol(settings);
+  TwoDStringResult* matrix = barcodes::EncodeDataMatrix(settings);
   FillBufferInfo* fill = nullptr;
   if (matrix != nullptr && matrix->cells != nullptr) {
     fill = barcodes::HatchModuleMatrix(*matrix, &settings);
