@@ -10,7 +10,6 @@
 #include "engine/stream/float_conversion.h"
 #include "engine/stream/motion.h"
 #include "lua.hpp"
-#include "platform/ticks.h"
 
 // Every function below reads and checks all its arguments before the first emission, and keeps
 // nothing with a destructor in its frame: script errors unwind with longjmp.
@@ -87,7 +86,7 @@ int Line(lua_State* L) {
   float y2 = NumberArgument(L, 4);
   JumpTo2D(x1, y1);
   MarkTo2D(x2, y2);
-  YieldProcessor();
+  GetCommandStream().YieldWhileGenerating();
   return 0;
 }
 
@@ -211,7 +210,7 @@ int Dot(lua_State* L) {
   CommandRecordBuffer record;
   size_t size = BuildLayoutB(&record, kCmdDwell, 0,
                              static_cast<uint32_t>(TruncateToInt32(duration)));
-  GetCommandStream().Append(record.bytes, size);
+  GetCommandStream().AppendRecord(record, size);
   return 0;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 void AppendValue(uint16_t code, uint16_t value) {
   CommandRecordBuffer record;
-  GetCommandStream().Append(record.bytes, BuildLayoutA(&record, code, value));
+  GetCommandStream().AppendRecord(record, BuildLayoutA(&record, code, value));
 }
 
 }  // namespace

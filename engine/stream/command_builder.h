@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/stream/coding.h"
 #include "engine/stream/command_format.h"
 
 namespace vantrel {
@@ -18,15 +19,17 @@ struct CommandRecordBuffer {
   uint8_t bytes[kMaxFixedRecordSize];
 };
 
-size_t BuildLayoutA(CommandRecordBuffer* out, uint16_t code, uint16_t value);
-size_t BuildLayoutB(CommandRecordBuffer* out, uint16_t code, uint16_t value1, uint32_t value2);
-size_t BuildLayoutD(CommandRecordBuffer* out, uint16_t code, uint16_t value1, uint16_t value2);
-size_t BuildLayoutE(CommandRecordBuffer* out, uint16_t code, uint16_t value1, uint32_t value2,
-                    uint32_t value3);
-size_t BuildLayoutF(CommandRecordBuffer* out, uint16_t code, int16_t x, int16_t y, int16_t z,
-                    uint16_t value);
-size_t BuildLayoutM(CommandRecordBuffer* out, uint16_t code, int16_t x, int16_t y, int16_t z,
-                    uint32_t length, uint16_t delay);
+inline size_t BuildLayoutA(CommandRecordBuffer* out, uint16_t code, uint16_t value);
+inline size_t BuildLayoutB(CommandRecordBuffer* out, uint16_t code, uint16_t value1,
+                           uint32_t value2);
+inline size_t BuildLayoutD(CommandRecordBuffer* out, uint16_t code, uint16_t value1,
+                           uint16_t value2);
+inline size_t BuildLayoutE(CommandRecordBuffer* out, uint16_t code, uint16_t value1,
+                           uint32_t value2, uint32_t value3);
+inline size_t BuildLayoutF(CommandRecordBuffer* out, uint16_t code, int16_t x, int16_t y,
+                           int16_t z, uint16_t value);
+inline size_t BuildLayoutM(CommandRecordBuffer* out, uint16_t code, int16_t x, int16_t y,
+                           int16_t z, uint32_t length, uint16_t delay);
 
 // The 512 sample bytes that follow a CmdWobbleShape record.
 void EncodeWobbleSamples(uint8_t (&out)[kWobbleSampleBytes],
@@ -36,6 +39,68 @@ void EncodeWobbleSamples(uint8_t (&out)[kWobbleSampleBytes],
 // sample_words x 4 sample bytes (or, for formats 0 and 1, the line's pixel bytes) after it.
 void BuildRasterLineHead(uint8_t* out, int16_t x, int16_t y, int16_t z, uint32_t length,
                          uint16_t mark_delay, uint16_t mode, uint32_t sample_words);
+
+// Inline so that the per-vector emitters build their records without a call.
+namespace builder_internal {
+
+inline void EncodePosition(uint8_t* record, int16_t x, int16_t y, int16_t z) {
+  EncodeFixed16(record + kXOffset, static_cast<uint16_t>(x));
+  EncodeFixed16(record + kYOffset, static_cast<uint16_t>(y));
+  EncodeFixed16(record + kZOffset, static_cast<uint16_t>(z));
+}
+
+}  // namespace builder_internal
+
+inline size_t BuildLayoutA(CommandRecordBuffer* out, uint16_t code, uint16_t value) {
+  EncodeFixed16(out->bytes + kCodeOffset, code);
+  EncodeFixed16(out->bytes + kValueOffset, value);
+  return kLayoutASize;
+}
+
+inline size_t BuildLayoutB(CommandRecordBuffer* out, uint16_t code, uint16_t value1,
+                           uint32_t value2) {
+  EncodeFixed16(out->bytes + kCodeOffset, code);
+  EncodeFixed16(out->bytes + kValueOffset, value1);
+  EncodeFixed32(out->bytes + kValue2Offset, value2);
+  return kLayoutBSize;
+}
+
+inline size_t BuildLayoutD(CommandRecordBuffer* out, uint16_t code, uint16_t value1,
+                           uint16_t value2) {
+  EncodeFixed16(out->bytes + kCodeOffset, code);
+  EncodeFixed16(out->bytes + kValueOffset, value1);
+  EncodeFixed16(out->bytes + kValue2Offset, value2);
+  EncodeFixed16(out->bytes + kDZeroOffset, 0);
+  return kLayoutDSize;
+}
+
+inline size_t BuildLayoutE(CommandRecordBuffer* out, uint16_t code, uint16_t value1,
+                           uint32_t value2, uint32_t value3) {
+  EncodeFixed16(out->bytes + kCodeOffset, code);
+  EncodeFixed16(out->bytes + kValueOffset, value1);
+  EncodeFixed32(out->bytes + kValue2Offset, value2);
+  EncodeFixed32(out->bytes + kValue3Offset, value3);
+  return kLayoutESize;
+}
+
+inline size_t BuildLayoutF(CommandRecordBuffer* out, uint16_t code, int16_t x, int16_t y,
+                           int16_t z, uint16_t value) {
+  EncodeFixed16(out->bytes + kCodeOffset, code);
+  builder_internal::EncodePosition(out->bytes, x, y, z);
+  EncodeFixed16(out->bytes + kFValueOffset, value);
+  EncodeFixed16(out->bytes + kFZeroOffset, 0);
+  return kLayoutFSize;
+}
+
+inline size_t BuildLayoutM(CommandRecordBuffer* out, uint16_t code, int16_t x, int16_t y,
+                           int16_t z, uint32_t length, uint16_t delay) {
+  EncodeFixed16(out->bytes + kCodeOffset, code);
+  builder_internal::EncodePosition(out->bytes, x, y, z);
+  EncodeFixed32(out->bytes + kLengthOffset, length);
+  EncodeFixed16(out->bytes + kDelayOffset, delay);
+  EncodeFixed16(out->bytes + kMZeroOffset, 0);
+  return kLayoutMSize;
+}
 
 }  // namespace vantrel
 

@@ -1,7 +1,5 @@
 #include "engine/stream/command_stream.h"
 
-#include <cstring>
-
 #include "engine/runtime/interrupts.h"
 #include "engine/runtime/job_context.h"
 #include "link/kestrum.h"
@@ -26,7 +24,7 @@ void CommandStream::SetDeviceSink(BlockSink sink) {
 
 uint8_t* CommandStream::Append(const void* piece, size_t size) {
   if (fill_ >= kFlushThreshold) RunSendSequence();
-  if (yield_on_append_) YieldProcessor();
+  YieldWhileGenerating();
   if (size > static_cast<size_t>(kCapacity - fill_)) {
     // No piece of the engine is this large; should one come, it still leaves in order.
     if (fill_ > 0) RunSendSequence();
@@ -63,6 +61,13 @@ void CommandStream::Flush() {
 void CommandStream::Discard() {
   fill_ = 0;
   GetJobContext().DelayPatch = nullptr;
+}
+
+void CommandStream::YieldOnNewTick() {
+  uint32_t now = GetTickCount();
+  if (now == last_yield_tick_) return;
+  last_yield_tick_ = now;
+  YieldProcessor();
 }
 
 void CommandStream::SendPiece(const uint8_t* data, int32_t size) {

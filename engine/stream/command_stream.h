@@ -18,7 +18,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+
+#include "engine/stream/command_builder.h"
+#include "platform/ticks.h"
 
 namespace vantrel {
 
@@ -57,18 +61,45 @@ class CommandStream {
   void SetLoggingSink(BlockSink sink) { logging_sink_ = sink; }
   // Where blocks go; the device link's SendData unless replaced. Null restores the default.
   void SetDeviceSink(BlockSink sink);
-  // The processor yield of every append; switched off only by benchmarks measuring its cost.
-  void SetYieldOnAppend(bool yield) { yield_on_append_ = yield; }
+  // The yield point of every append while a script generates commands (image.line adds one of
+  // its own): gives the processor to the host's other threads. A yield costs a system call
+  // (about a microsecond, thirty times an empty script call), so by default the yield is taken
+  // once per millisecond tick: every 16th pass reads the tick and yields when it has moved
+  // since the last yield.
+  void YieldWhileGenerating() {
+    if (yield_policy_ == YieldPolicy::kEveryPass) {
+      YieldProcessor();
+    } else if (yield_policy_ == YieldPolicy::kOncePerTick && (++yield_passes_ & 15) == 0) {
+      YieldOnNewTick();
+    }
+  }
+  enum class YieldPolicy { kOncePerTick, kEveryPass, kNever };
+  // Only benchmarks measuring the yields' cost change the policy.
+  void SetYieldPolicy(YieldPolicy policy) { yield_policy_ = policy; }
+
+  // Append for one record built by command_builder.h (at most kMaxFixedRecordSize bytes).
+  uint8_t* AppendRecord(const CommandRecordBuffer& record, size_t size) {
+    if (fill_ >= kFlushThreshold) RunSendSequence();
+    YieldWhileGenerating();
+    // Below the threshold the buffer has room for a whole record buffer, whatever its size.
+    uint8_t* at = buffer_.get() + fill_;
+    std::memcpy(at, record.bytes, kMaxFixedRecordSize);
+    fill_ += static_cast<int32_t>(size);
+    return at;
+  }
 
  private:
   void RunSendSequence();
+  void YieldOnNewTick();
   void SendPiece(const uint8_t* data, int32_t size);
 
   std::unique_ptr<uint8_t[]> buffer_;
   int32_t fill_ = 0;
   BlockSink logging_sink_ = nullptr;
   BlockSink device_sink_;
-  bool yield_on_append_ = true;
+  YieldPolicy yield_policy_ = YieldPolicy::kOncePerTick;
+  uint32_t yield_passes_ = 0;
+  uint32_t last_yield_tick_ = 0;
 };
 
 // The one CommandStream of the process.

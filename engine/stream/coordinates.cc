@@ -129,13 +129,7 @@ void ClipToHardwareRange(int16_t x0, int16_t y0, int32_t* x, int32_t* y) {
   if (*y > 32767) *y = 32767;
 }
 
-BitsPoint ToBits2D(float x, float y) {
-  const JobContext& c = GetJobContext();
-  int32_t bx = TruncateToInt32(c.MatrixA * x + c.MatrixB * y + c.MatrixE);
-  int32_t by = TruncateToInt32(c.MatrixC * x + c.MatrixD * y + c.MatrixF);
-  ClipToHardwareRange(c.CurrentX, c.CurrentY, &bx, &by);
-  return {static_cast<int16_t>(bx), static_cast<int16_t>(by), 0};
-}
+BitsPoint ToBits2D(float x, float y) { return ToBits2D(GetJobContext(), x, y); }
 
 int16_t ToBitsZ(float z) {
   const JobContext& c = GetJobContext();

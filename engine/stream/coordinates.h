@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/runtime/job_context.h"
+#include "engine/stream/float_conversion.h"
 
 namespace vantrel {
 
@@ -41,6 +42,7 @@ struct BitsPoint {
 // The effective transform of (x, y), truncated and clipped to the 16-bit range along the line
 // from the current position (CurrentX, CurrentY). Z is left 0.
 BitsPoint ToBits2D(float x, float y);
+inline BitsPoint ToBits2D(const JobContext& c, float x, float y);
 
 // As ToBits2D, with z transformed by ZScale and ZOffset and clamped to the 16-bit range.
 BitsPoint ToBits3D(float x, float y, float z);
@@ -50,6 +52,16 @@ int16_t ToBitsZ(float z);
 
 // Moves (x, y) onto the 16-bit boundary along the line from (x0, y0), which lies inside it.
 void ClipToHardwareRange(int16_t x0, int16_t y0, int32_t* x, int32_t* y);
+
+// Inline: every jump and mark transforms its target.
+inline BitsPoint ToBits2D(const JobContext& c, float x, float y) {
+  int32_t bx = TruncateToInt32(c.MatrixA * x + c.MatrixB * y + c.MatrixE);
+  int32_t by = TruncateToInt32(c.MatrixC * x + c.MatrixD * y + c.MatrixF);
+  if (bx < -32768 || bx > 32767 || by < -32768 || by > 32767) {
+    ClipToHardwareRange(c.CurrentX, c.CurrentY, &bx, &by);
+  }
+  return {static_cast<int16_t>(bx), static_cast<int16_t>(by), 0};
+}
 
 }  // namespace vantrel
 

@@ -16,7 +16,12 @@ inline int32_t TruncateToInt32(double value) {
   return static_cast<int32_t>(value);
 }
 
-inline int32_t TruncateToInt32(float value) { return TruncateToInt32(static_cast<double>(value)); }
+// Single-precision form, kept free of conversions for the per-vector arithmetic.
+inline int32_t TruncateToInt32(float value) {
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (value > -2147483648.0f) return static_cast<int32_t>(value);
+  return value != value ? 0 : INT32_MIN;
+}
 
 }  // namespace vantrel
 

@@ -14,12 +14,12 @@ constexpr float kPi = 3.1415927f;
 
 void AppendSpeed(uint16_t code, SpeedPair pair) {
   CommandRecordBuffer record;
-  GetCommandStream().Append(record.bytes, BuildLayoutD(&record, code, pair.Interval, pair.Step));
+  GetCommandStream().AppendRecord(record, BuildLayoutD(&record, code, pair.Interval, pair.Step));
 }
 
 void AppendPulse(uint16_t channel, uint32_t on_ticks, uint32_t period) {
   CommandRecordBuffer record;
-  GetCommandStream().Append(record.bytes,
+  GetCommandStream().AppendRecord(record,
                             BuildLayoutE(&record, kCmdLaserPulse, channel, on_ticks, period));
 }
 
@@ -56,7 +56,7 @@ void EmitWobbleSpeed(const JobContext& c) {
   uint8_t sample_bytes[kWobbleSampleBytes];
   EncodeWobbleSamples(sample_bytes, samples);
   // Two pieces: the samples may begin the next block.
-  GetCommandStream().Append(record.bytes, BuildLayoutA(&record, kCmdWobbleShape, phase_step));
+  GetCommandStream().AppendRecord(record, BuildLayoutA(&record, kCmdWobbleShape, phase_step));
   GetCommandStream().Append(sample_bytes, sizeof sample_bytes);
 }
 
@@ -118,7 +118,7 @@ void SetDutyCycle2(uint8_t percent) {
 void SetWobbleEnabled(bool enabled) {
   GetJobContext().WobbleEnabled = enabled;
   CommandRecordBuffer record;
-  GetCommandStream().Append(record.bytes,
+  GetCommandStream().AppendRecord(record,
                             BuildLayoutA(&record, kCmdWobbleEnable, enabled ? 1 : 0));
   EmitMarkSpeed();
 }

@@ -18,7 +18,7 @@ void AppendMove(JobContext& c, uint16_t code, const BitsPoint& to, uint32_t leng
                 uint16_t delay, bool remember_delay_field) {
   CommandRecordBuffer record;
   size_t size = BuildLayoutM(&record, code, to.X, to.Y, to.Z, length, delay);
-  uint8_t* at = GetCommandStream().Append(record.bytes, size);
+  uint8_t* at = GetCommandStream().AppendRecord(record, size);
   if (remember_delay_field) c.DelayPatch = at != nullptr ? at + kDelayOffset : nullptr;
 }
 
@@ -79,7 +79,7 @@ void EmitMark(JobContext& c, const BitsPoint& to, bool three_d) {
 
 void JumpTo2D(float x, float y) {
   JobContext& c = GetJobContext();
-  BitsPoint to = ToBits2D(x, y);
+  BitsPoint to = ToBits2D(c, x, y);
   to.Z = c.CurrentZ;
   EmitJump(c, to, false);
 }
@@ -91,7 +91,7 @@ void JumpTo3D(float x, float y, float z) {
 
 void MarkTo2D(float x, float y) {
   JobContext& c = GetJobContext();
-  BitsPoint to = ToBits2D(x, y);
+  BitsPoint to = ToBits2D(c, x, y);
   to.Z = c.CurrentZ;
   EmitMark(c, to, false);
 }

@@ -31,6 +31,12 @@ TEST(IntegerSqrtTest, RoundsDownAndKeepsTheWrapAroundCorrection) {
                         {0x3FFFFFFF, 32768}, {0x40000000, 32768}, {0xFFFE0001, 65536},
                         {0xFFFFFFFF, 65536}};
   for (const Case& c : cases) EXPECT_EQ(IntegerSqrt(c.n), c.root) << "n = " << c.n;
+  // Below 2^28 the result is the plain floor; the roots next to every square show it.
+  for (uint32_t k = 1; k < 16384; ++k) {
+    ASSERT_EQ(IntegerSqrt(k * k - 1), k - 1) << "k = " << k;
+    ASSERT_EQ(IntegerSqrt(k * k), k) << "k = " << k;
+    ASSERT_EQ(IntegerSqrt(k * k + 2 * k), k) << "k = " << k;
+  }
 }
 
 TEST_F(MotionTest, FirstJumpOfAJobIsSentWithLengthZeroEvenInPlace) {
