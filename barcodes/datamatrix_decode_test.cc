@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "barcodes/barcodes.h"
 #include "barcodes/datamatrix.h"
@@ -27,10 +29,10 @@ struct Symbol {
 };
 
 // Rows of the symbol the encoder makes, quiet zone included.
-int SymbolRows(const Symbol& s) {
+int SymbolRows(const Symbol& s, bool expanding = true) {
   datamatrix::SymbolOptions options;
   options.format = s.format;
-  options.request = {s.matrix_size, true};
+  options.request = {s.matrix_size, expanding};
   options.quiet_zone = true;
   const auto m = datamatrix::EncodeSymbol(s.text, options);
   return m ? m->rows : 0;
@@ -38,8 +40,8 @@ int SymbolRows(const Symbol& s) {
 
 // Generates through the export with one unit per module, draws the hatch
 // lines a little wider than their gap (or a module-sized dot) and decodes.
-testing::DecodedSymbol GenerateAndDecode(const Symbol& s) {
-  const int rows = SymbolRows(s);
+testing::DecodedSymbol GenerateAndDecode(const Symbol& s, bool expanding = true) {
+  const int rows = SymbolRows(s, expanding);
   if (rows == 0) return {};
   InitBarcode();
   DataMatrixBarcodeInfo info{};
@@ -49,7 +51,7 @@ testing::DecodedSymbol GenerateAndDecode(const Symbol& s) {
   info.HatchingType = s.hatching;
   info.LineGap = kLineGap;
   info.MatrixSize = s.matrix_size;
-  info.IsExpanding = true;
+  info.IsExpanding = expanding;
   info.QuietZone = true;
   std::unique_ptr<FillBufferInfo, decltype(&FreeBarcodeData)> fill(GenerateDataMatrixBarcode(&info),
                                                                    FreeBarcodeData);
@@ -169,8 +171,74 @@ TEST(DataMatrixDecode, CodeFormatsReadBack) {
 }
 
 TEST(DataMatrixDecode, UnitsAbove255LeaveOnlyTheirEci) {
-  const testing::DecodedSymbol decoded = GenerateAndDecode({u"ABC\u0100DEF", kMatrix10x10});
+  const testing::DecodedSymbol decoded = GenerateAndDecode({u"ABC\u0100DEF\u4e20GH", kMatrix10x10});
   EXPECT_TRUE(decoded.found);
+  EXPECT_EQ(decoded.bytes, "ABCDEFGH");
+}
+
+}  // namespace
+}  // namespace barcodes
+
+namespace barcodes {
+namespace {
+
+// Random texts from the alphabets each mode likes, in random sizes, formats
+// and requests: whatever the modes and end rules make of them, a symbol must
+// read back as its text, and a text that fits the largest symbol must get one
+// when expanding is allowed.
+TEST(DataMatrixDecode, RandomTextsReadBackOrGiveNoSymbol) {
+  const std::u16string alphabets[] = {
+      u"0123456789",
+      u"ABCDEFGHIJKLMNOPQRSTUVWXYZ ",
+      u"abcdefghijklmnopqrstuvwxyz ",
+      u"ABCXYZ0189 *>\r",
+      u" !\"#$%&'()*+,-./:;<=>?@[\\]^",
+      u"`{|}~\x7f\x01\x02\x1b\x1f\t\n",
+      u"\u0080\u0081\u00a0\u00c4\u00e9\u00fe\u00ff",
+      u"A1\u0100\u017e\u4e20\U0001f600\uffff",  // units above 255 leave only an ECI
+  };
+  std::vector<int32_t> requests;
+  for (auto sizes : {datamatrix::SquareSizes(), datamatrix::RectangularSizes()}) {
+    for (const datamatrix::SymbolSize& s : sizes) requests.push_back((s.symbol_rows << 8) | s.symbol_cols);
+  }
+  std::mt19937 random(20261222);
+  auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  for (int round = 0; round < 300; ++round) {
+    std::u16string text;
+    const size_t length = pick(5) == 0 ? pick(400) : pick(40);
+    size_t alphabet = pick(8);
+    for (size_t i = 0; i < length; ++i) {
+      if (pick(6) == 0) alphabet = pick(8);  // runs of one alphabet, then a change
+      text.push_back(alphabets[alphabet][pick(alphabets[alphabet].size())]);
+    }
+    Symbol s{text, requests[pick(requests.size())], kHatchDot, static_cast<int32_t>(pick(4))};
+    const bool expanding = pick(2) == 0;
+    SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(s.format) +
+                 " request " + std::to_string(s.matrix_size) + (expanding ? " expanding" : "") +
+                 " text " + Latin1(text));
+
+    datamatrix::SymbolOptions options;
+    options.format = s.format;
+    options.request = {s.matrix_size, expanding};
+    const bool made = datamatrix::EncodeSymbol(text, options).has_value();
+    options.request = {kMatrix10x10, true};
+    const bool industry_refuses = s.format == kCodeFormatIndustry && !text.empty() && text[0] >= 128;
+    std::string expected;
+    for (char16_t u : text) {
+      if (u <= 255) expected.push_back(static_cast<char>(u));
+    }
+    // ECIs cost three or four codewords each; the longest texts may not fit.
+    if (length < 100) {
+      EXPECT_EQ(datamatrix::EncodeSymbol(text, options).has_value(), !industry_refuses);
+    }
+    if (!made || text.empty()) continue;
+
+    const testing::DecodedSymbol decoded = GenerateAndDecode(s, expanding);
+    ASSERT_TRUE(decoded.found);
+    if (s.format == kCodeFormatMacro05) expected = "[)>\x1e" "05\x1d" + expected + "\x1e\x04";
+    if (s.format == kCodeFormatMacro06) expected = "[)>\x1e" "06\x1d" + expected + "\x1e\x04";
+    EXPECT_EQ(decoded.bytes, expected);
+  }
 }
 
 }  // namespace
