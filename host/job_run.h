@@ -1,0 +1,45 @@
+// `vantrel run`: the host. It connects the device link to the simulated driver with the virtual
+// scan head behind it, runs the job on a job thread, prints every message on standard output as
+// it arrives, forwards driver events to the engine, and turns signals into job control: the first
+// SIGINT (or SIGTERM) stops the job, a second one ends the process; SIGUSR1 pauses and SIGUSR2
+// resumes.
+#ifndef VANTREL_HOST_JOB_RUN_H_
+#define VANTREL_HOST_JOB_RUN_H_
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/job_options.h"
+
+namespace vantrel {
+
+// An input of the virtual scan head set at a moment after the job starts.
+struct InputChange {
+  unsigned pin;
+  bool level;
+  std::chrono::milliseconds at{0};
+};
+
+struct RunOptions {
+  JobOptions job;
+  std::string stream_file;   // every byte the device received
+  std::string preview_file;  // .svg or .png
+  bool preview_jumps = false;
+  bool stats = false;
+  bool progress = true;  // on standard error, when it is a terminal
+  std::vector<InputChange> inputs;
+  std::optional<long> input_timeout_ms;
+};
+
+// Parses "PIN=LEVEL[@MS]".
+bool ParseInputChange(const std::string& text, InputChange* change);
+
+// Runs the job; returns the exit status: 0 the job completed without a script error, 1 a script
+// error or a stop, 2 a file or setup error (with a message on standard error).
+int RunJob(const RunOptions& options);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_HOST_JOB_RUN_H_

@@ -1,0 +1,19 @@
+// `vantrel dump`: the records of a command stream, one line each.
+#ifndef VANTREL_HOST_STREAM_LISTING_H_
+#define VANTREL_HOST_STREAM_LISTING_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// Writes one line per record to out: its offset in the stream, its name and its fields. Returns
+// false, with *error describing the record that stops the listing (unknown, truncated or
+// malformed), when the stream does not decode to its end; the records before it are listed.
+bool ListStream(const std::vector<uint8_t>& bytes, std::FILE* out, std::string* error);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_HOST_STREAM_LISTING_H_

@@ -1,0 +1,374 @@
+// The vantrel tool as a user runs it: a subprocess with arguments, its exit status, what it
+// printed and the files it wrote.
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/runtime/package_reader.h"
+#include "engine/stream/command_decoder.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// A temporary folder per test, with the tool's output captured in files so that a test can
+// watch it while the tool runs.
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vantrel_tool_test." + std::to_string(getpid()) + "." +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path File(const std::string& name) const { return dir_ / name; }
+  fs::path Script(const std::string& name, const std::string& text) const {
+    WriteText(File(name), text);
+    return File(name);
+  }
+
+  pid_t Start(const std::vector<std::string>& args) {
+    std::vector<std::string> full = {VANTREL_TOOL};
+    full.insert(full.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+      int out = open(File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      for (std::string& a : full) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  Outcome Wait(pid_t pid) {
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    outcome.out = ReadText(File("stdout"));
+    outcome.err = ReadText(File("stderr"));
+    return outcome;
+  }
+
+  Outcome Tool(const std::vector<std::string>& args) { return Wait(Start(args)); }
+
+  // Waits until the tool's standard output holds `text`.
+  bool WaitForOutput(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ReadText(File("stdout")).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ToolTest, ExitStatusAndMessages) {
+  struct Case {
+    const char* name;
+    std::string script;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"reports", "report('one')\nreport('two')\n", 0, "[2,-1]one\n[2,-1]two\n"},
+      {"script error", "report('a')\nerror('boom')\n", 1, "[2,-1]a\n[1,2] boom\n"},
+      {"syntax error", "x = = 1", 1, "[1,1] unexpected symbol near '='\n"},
+      {"nothing", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Tool({"run", Script("job.lua", c.script).string()});
+    EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.err;
+    EXPECT_EQ(o.out, c.out) << c.name;
+  }
+}
+
+TEST_F(ToolTest, UsageAndFileErrorsExitWithTwo) {
+  WriteText(File("junk.bin"), std::string(64, 'x'));
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"launch"}, "unknown command launch"},
+      {{"run"}, "no job given"},
+      {{"run", File("missing.lua").string()}, "cannot read"},
+      {{"run", File("junk.bin").string()}, "neither a job package nor a .lua job script"},
+      {{"run", "x.lua", "--bogus"}, "unknown option --bogus"},
+      {{"run", "x.lua", "--units", "furlongs"}, "bad value for --units"},
+      {{"run", "x.lua", "--package-version", "3"}, "bad value for --package-version"},
+      {{"run", "x.lua", "--input", "12=1"}, "--input needs"},
+      {{"pack", "x.lua"}, "no output file given"},
+      {{"dump"}, "dump takes one stream file"},
+      {{"preview", "s.bin"}, "no output file given"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Tool(c.args);
+    EXPECT_EQ(o.status, 2) << c.err;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "") << c.err;
+  }
+  Script("job.lua", "report('x')");
+  Outcome o = Tool({"run", File("job.lua").string(), "--preview", File("p.gif").string()});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find(".svg or .png"), std::string::npos) << o.err;
+  o = Tool({"run", File("job.lua").string(), "--no-end-signal", "--package-version", "1"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("need package version 2"), std::string::npos) << o.err;
+}
+
+TEST_F(ToolTest, EveryCommandHasHelp) {
+  for (std::string command : {"run", "pack", "dump", "preview"}) {
+    Outcome o = Tool({command, "--help"});
+    EXPECT_EQ(o.status, 0) << command;
+    EXPECT_EQ(o.out.rfind("usage: vantrel " + command, 0), 0u) << o.out;
+    EXPECT_EQ(Tool({"help", command}).out, o.out) << command;
+  }
+  Outcome o = Tool({"--help"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("Exit status"), std::string::npos);
+}
+
+TEST_F(ToolTest, StreamIsWhatDumpLists) {
+  Script("job.lua",
+         "setunits(units.millimeters)\nimage.line(0, 0, 3, 4)\nimage.dot(1, 1, 250)\n");
+  Outcome o = Tool({"run", File("job.lua").string(), "--stream", File("s.bin").string(),
+                    "--stats"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("marked length: 5.000 mm (2500.0 bits)"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("dots: 1\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("  CmdDwell: 1\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("estimated time: "), std::string::npos) << o.out;
+
+  std::string stream = ReadText(File("s.bin"));
+  DecodedCommands decoded =
+      DecodeCommands(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  ASSERT_EQ(decoded.status, DecodeStatus::kEnd) << decoded.error;
+  ASSERT_GE(decoded.records.size(), 5u);
+  EXPECT_EQ(decoded.records.front().code, kCmdJobBegin);
+  EXPECT_EQ(decoded.records.back().code, kCmdJobEnd);
+
+  Outcome dump = Tool({"dump", File("s.bin").string()});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  std::vector<std::string> lines;
+  std::istringstream in(dump.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), decoded.records.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const CommandRecord& r = decoded.records[i];
+    EXPECT_EQ(lines[i], std::string(8 - std::to_string(r.offset).size(), ' ') +
+                            std::to_string(r.offset) + "  " + DescribeCommand(r));
+  }
+  EXPECT_NE(dump.out.find("CmdMark x=1500 y=2000 z=0 length=2500"), std::string::npos)
+      << dump.out;
+}
+
+TEST_F(ToolTest, DumpReportsBadRecords) {
+  // CmdJobBegin, then a mark cut short; and an unknown code.
+  const unsigned char cut[] = {0x41, 0, 0, 0, 0x03, 0xB0, 1, 0};
+  const unsigned char unknown[] = {0x41, 0, 0, 0, 0x34, 0x12, 0, 0};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"truncated", std::string(reinterpret_cast<const char*>(cut), sizeof(cut)),
+       "error: truncated CmdMark at offset 4"},
+      {"unknown", std::string(reinterpret_cast<const char*>(unknown), sizeof(unknown)),
+       "error: unknown command code 0x1234 at offset 4"},
+  };
+  for (const Case& c : cases) {
+    WriteText(File("s.bin"), c.bytes);
+    Outcome o = Tool({"dump", File("s.bin").string()});
+    EXPECT_EQ(o.status, 1) << c.name;
+    EXPECT_EQ(o.out.rfind("       0  CmdJobBegin value=0\n", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find(c.error), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find(c.error + 7), std::string::npos) << o.err;
+  }
+}
+
+struct Png {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  bool Dark(unsigned x, unsigned y) const {
+    const uint8_t* p = &rgba[4 * (size_t(y) * width + x)];
+    return p[0] < 128 && p[1] < 128 && p[2] < 128;
+  }
+};
+
+bool ReadPng(const fs::path& path, Png* png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  png->width = image.width;
+  png->height = image.height;
+  png->rgba.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, png->rgba.data(), 0, nullptr) != 0;
+}
+
+TEST_F(ToolTest, PreviewCoversTheMarkedExtent) {
+  // Marks span 20 x 10 mm: the picture is 1000 x 500 plus a margin of 20 on each side. The jump
+  // to (40, 40) lies outside and is not drawn unless asked for.
+  Script("job.lua",
+         "setunits(units.millimeters)\n"
+         "image.line(0, 0, 20, 0)\nimage.line(20, 0, 20, 10)\nimage.moveto(40, 40)\n");
+  Outcome o = Tool({"run", File("job.lua").string(), "--preview", File("p.png").string(),
+                    "--stream", File("s.bin").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  Png png;
+  ASSERT_TRUE(ReadPng(File("p.png"), &png));
+  EXPECT_EQ(png.width, 1040u);
+  EXPECT_EQ(png.height, 540u);
+  EXPECT_TRUE(png.Dark(20, 520));     // the start of the first line, bottom left
+  EXPECT_TRUE(png.Dark(520, 520));    // halfway along it
+  EXPECT_TRUE(png.Dark(1020, 270));   // halfway up the second
+  EXPECT_FALSE(png.Dark(520, 270));   // nothing in the middle
+  EXPECT_FALSE(png.Dark(5, 5));
+
+  Outcome svg = Tool({"preview", File("s.bin").string(), "-o", File("p.svg").string()});
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  std::string text = ReadText(File("p.svg"));
+  EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+  std::smatch size;
+  ASSERT_TRUE(std::regex_search(text, size,
+                                std::regex("<svg[^>]*width=\"([0-9.]+)(pt)?\" "
+                                           "height=\"([0-9.]+)(pt)?\"")))
+      << text.substr(0, 300);
+  EXPECT_EQ(std::stod(size[1]), 1040);
+  EXPECT_EQ(std::stod(size[3]), 540);
+  EXPECT_NE(text.find("</svg>"), std::string::npos);
+
+  // With the jumps the extent reaches (40, 40) mm: a square picture.
+  Outcome jumps = Tool({"preview", File("s.bin").string(), "-o", File("j.png").string(),
+                        "--jumps"});
+  ASSERT_EQ(jumps.status, 0) << jumps.err;
+  ASSERT_TRUE(ReadPng(File("j.png"), &png));
+  EXPECT_EQ(png.width, 1040u);
+  EXPECT_EQ(png.height, 1040u);
+}
+
+TEST_F(ToolTest, InterruptStopsTheJob) {
+  Script("job.lua", "report('started')\nwhile true do end\n");
+  pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()});
+  ASSERT_TRUE(WaitForOutput("[2,-1]started\n"));
+  kill(pid, SIGINT);
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.out.find("Interrupted!"), std::string::npos) << o.out;
+  // A stopped job sends no job end.
+  std::string stream = ReadText(File("s.bin"));
+  DecodedCommands decoded =
+      DecodeCommands(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  for (const CommandRecord& r : decoded.records) EXPECT_NE(r.code, kCmdJobEnd);
+}
+
+TEST_F(ToolTest, SignalsPauseAndResumeTheJob) {
+  Script("job.lua",
+         "report('started')\nlocal t = 0\nfor i = 1, 60000000 do t = t + i end\n"
+         "report('finished')\n");
+  pid_t pid = Start({"run", File("job.lua").string()});
+  ASSERT_TRUE(WaitForOutput("[2,-1]started\n"));
+  kill(pid, SIGUSR1);
+  ASSERT_TRUE(WaitForOutput("Job paused."));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(ReadText(File("stdout")).find("finished"), std::string::npos);
+  kill(pid, SIGUSR2);
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 0) << o.err;
+  size_t paused = o.out.find("Job paused."), resumed = o.out.find("Job resumed.");
+  size_t finished = o.out.find("[2,-1]finished");
+  ASSERT_NE(resumed, std::string::npos) << o.out;
+  ASSERT_NE(finished, std::string::npos) << o.out;
+  EXPECT_LT(paused, resumed);
+  EXPECT_LT(resumed, finished);
+}
+
+TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
+  Script("job.lua", "report('packed')\n");
+  Script("pro.lua", "report('prologue')\n");
+  Outcome o = Tool({"pack", File("job.lua").string(), "--prologue", File("pro.lua").string(),
+                    "--units", "mm", "--park", "1,2,3", "--font", "rowmans", "--cal-x", "250",
+                    "-o", File("job.pkg").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string bytes = ReadText(File("job.pkg"));
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  ASSERT_TRUE(PackageReader::IsPackageFile(data, bytes.size()));
+  PackageReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(data, bytes.size(), &error)) << error;
+  std::vector<uint32_t> types;
+  for (size_t i = 0; i < reader.EntryCount(); ++i) types.push_back(reader.Entry(i).Type);
+  EXPECT_EQ(types, (std::vector<uint32_t>{kSectionJobSettings, kSectionPrologueScript,
+                                          kSectionFontTable, kSectionJobScript}));
+  JobSettings settings = reader.ReadJobSettings(reader.Entry(0));
+  EXPECT_EQ(settings.Units, 2u);
+  EXPECT_TRUE(settings.Park);
+  EXPECT_EQ(settings.ParkZ, 3.0f);
+  EXPECT_TRUE(settings.EndSignal);
+  EXPECT_EQ(reader.ScriptText(reader.Entry(3)), "report('packed')\n");
+  std::vector<const uint8_t*> fonts = reader.FontBlocks(reader.Entry(2));
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(fonts[0]) + 4, 16), "HERSHEY:rowmans\n");
+
+  Outcome run = Tool({"run", File("job.pkg").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "[2,-1]prologue\n[2,-1]packed\n");
+  // Options given with a package file add to it: the later job script is the one run.
+  Script("other.lua", "report('other')\n");
+  o = Tool({"pack", File("job.pkg").string(), "-o", File("again.pkg").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadText(File("again.pkg")), bytes);  // nothing added: the package as it was
+  run = Tool({"run", File("job.pkg").string(), "--prologue", File("other.lua").string()});
+  EXPECT_EQ(run.out, "[2,-1]other\n[2,-1]packed\n");
+}
+
+TEST_F(ToolTest, ExamplesRunToCompletion) {
+  for (const char* example : {"rosette.lua", "plate.lua"}) {
+    fs::path path = fs::path(VANTREL_EXAMPLES) / example;
+    Outcome o = Tool({"run", path.string(), "--preview", File("p.svg").string()});
+    EXPECT_EQ(o.status, 0) << example << "\n" << o.out << o.err;
+    EXPECT_EQ(o.out.find("[1,"), std::string::npos) << example << "\n" << o.out;
+    EXPECT_TRUE(fs::file_size(File("p.svg")) > 1000) << example;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
