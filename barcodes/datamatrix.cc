@@ -1,6 +1,7 @@
 #include "barcodes/datamatrix.h"
 
 #include <memory>
+#include <utility>
 
 #include "barcodes/datamatrix_encodation.h"
 #include "barcodes/datamatrix_reed_solomon.h"
@@ -36,33 +37,28 @@ void PadCodewords(std::vector<uint8_t>& data, int capacity) {
   }
 }
 
+std::optional<ModuleMatrix> SymbolFromCodewords(std::vector<uint8_t> data, const SymbolSize& size,
+                                                bool quiet_zone) {
+  if (static_cast<int>(data.size()) > size.data_codewords) return std::nullopt;
+  PadCodewords(data, size.data_codewords);
+  const std::vector<uint8_t> stream = AddErrorCorrection(data, size);
+  if (stream.empty()) return std::nullopt;
+  std::optional<ModuleMatrix> symbol = BuildSymbol(stream, size);
+  if (symbol && quiet_zone) return WithQuietZone(*symbol);
+  return symbol;
+}
+
 std::optional<ModuleMatrix> EncodeSymbol(std::u16string_view text, const SymbolOptions& options) {
   std::optional<std::vector<uint8_t>> data = EncodeText(text, options.format, options.request);
   if (!data) return std::nullopt;
   const std::optional<SymbolSize> size =
       ChooseSymbol(static_cast<int>(data->size()), options.request);
   if (!size) return std::nullopt;
-  PadCodewords(*data, size->data_codewords);
-  const std::vector<uint8_t> stream = AddErrorCorrection(*data, *size);
-  if (stream.empty()) return std::nullopt;
-  std::optional<ModuleMatrix> symbol = BuildSymbol(stream, *size);
-  if (symbol && options.quiet_zone) return WithQuietZone(*symbol);
-  return symbol;
+  return SymbolFromCodewords(std::move(*data), *size, options.quiet_zone);
 }
 
-}  // namespace datamatrix
-
-TwoDStringResult* DataMatrixEncoder::Generate() const {
+TwoDStringResult* NewStringResult(const std::optional<ModuleMatrix>& symbol) {
   auto result = std::make_unique<TwoDStringResult>(TwoDStringResult{0, 0, nullptr});
-  const BarcodeSettings& s = settings();
-  const int length = BoundedTextLength(s.data_string, kMaxDataMatrixText);
-  if (length > kMaxDataMatrixText) return result.release();
-  datamatrix::SymbolOptions options;
-  options.format = s.code_format;
-  options.request = {s.matrix_size, s.is_expanding};
-  options.quiet_zone = s.quiet_zone;
-  const std::optional<datamatrix::ModuleMatrix> symbol = datamatrix::EncodeSymbol(
-      std::u16string_view(s.data_string, static_cast<size_t>(length)), options);
   if (!symbol) return result.release();
   const size_t cell_count = symbol->dark.size();
   auto cells = std::make_unique<char[]>(cell_count + 1);
@@ -72,6 +68,20 @@ TwoDStringResult* DataMatrixEncoder::Generate() const {
   result->numcols = symbol->cols;
   result->cells = cells.release();
   return result.release();
+}
+
+}  // namespace datamatrix
+
+TwoDStringResult* DataMatrixEncoder::Generate() const {
+  const BarcodeSettings& s = settings();
+  const int length = BoundedTextLength(s.data_string, kMaxDataMatrixText);
+  if (length > kMaxDataMatrixText) return datamatrix::NewStringResult(std::nullopt);
+  datamatrix::SymbolOptions options;
+  options.format = s.code_format;
+  options.request = {s.matrix_size, s.is_expanding};
+  options.quiet_zone = s.quiet_zone;
+  return datamatrix::NewStringResult(datamatrix::EncodeSymbol(
+      std::u16string_view(s.data_string, static_cast<size_t>(length)), options));
 }
 
 TwoDStringResult* EncodeDataMatrix(const BarcodeSettings& settings) {

@@ -28,9 +28,19 @@ struct SymbolOptions {
 // codeword 129 and then the randomised pads of each later position.
 void PadCodewords(std::vector<uint8_t>& data, int capacity);
 
+// The symbol of `size` for data codewords `data` (at most the size's
+// capacity): padded, with its error correction, placed, and with a quiet
+// zone when asked. Nothing when `data` is too long for the size.
+std::optional<ModuleMatrix> SymbolFromCodewords(std::vector<uint8_t> data, const SymbolSize& size,
+                                                bool quiet_zone);
+
 // The module matrix for `text`, quiet zone included when asked, or nothing
 // when no symbol can be made.
 std::optional<ModuleMatrix> EncodeSymbol(std::u16string_view text, const SymbolOptions& options);
+
+// A new record (new, cells new[]) for Free2DBarcodeStringResult holding
+// `symbol` as 'A' (dark) and 'a' (light) cells, or no cells without one.
+TwoDStringResult* NewStringResult(const std::optional<ModuleMatrix>& symbol);
 
 }  // namespace datamatrix
 

@@ -9,7 +9,10 @@
 
 #include "barcodes/barcodes.h"
 #include "barcodes/datamatrix.h"
+#include "barcodes/datamatrix_encodation.h"
 #include "barcodes/datamatrix_symbols.h"
+#include "barcodes/module_hatcher.h"
+#include "barcodes/settings.h"
 #include "barcodes/testing/fill_raster.h"
 #include "barcodes/testing/zxing_decode.h"
 
@@ -38,6 +41,15 @@ int SymbolRows(const Symbol& s, bool expanding = true) {
   return m ? m->rows : 0;
 }
 
+testing::DecodedSymbol Decode(const FillBufferInfo& fill) {
+  testing::RasterOptions raster;
+  raster.pixels_per_unit = kPixelsPerModule;
+  raster.stroke_width = kLineGap * 1.6;  // a spot a little wider than the gap, as in marking
+  raster.dot_size = 1.0;
+  raster.margin_pixels = 24;
+  return testing::DecodeImage(testing::RenderFill(fill, raster), "DataMatrix");
+}
+
 // Generates through the export with one unit per module, draws the hatch
 // lines a little wider than their gap (or a module-sized dot) and decodes.
 testing::DecodedSymbol GenerateAndDecode(const Symbol& s, bool expanding = true) {
@@ -56,12 +68,7 @@ testing::DecodedSymbol GenerateAndDecode(const Symbol& s, bool expanding = true)
   std::unique_ptr<FillBufferInfo, decltype(&FreeBarcodeData)> fill(GenerateDataMatrixBarcode(&info),
                                                                    FreeBarcodeData);
   if (!fill) return {};
-  testing::RasterOptions raster;
-  raster.pixels_per_unit = kPixelsPerModule;
-  raster.stroke_width = kLineGap * 1.6;  // a spot a little wider than the gap, as in marking
-  raster.dot_size = 1.0;
-  raster.margin_pixels = 24;
-  return testing::DecodeImage(testing::RenderFill(*fill, raster), "DataMatrix");
+  return Decode(*fill);
 }
 
 std::string Latin1(std::u16string_view text) {
@@ -201,6 +208,9 @@ TEST(DataMatrixDecode, RandomTextsReadBackOrGiveNoSymbol) {
   for (auto sizes : {datamatrix::SquareSizes(), datamatrix::RectangularSizes()}) {
     for (const datamatrix::SymbolSize& s : sizes) requests.push_back((s.symbol_rows << 8) | s.symbol_cols);
   }
+  // Requests that name no size.
+  for (int32_t odd : {0, (11 << 8) | 11, (12 << 8) | 30, (16 << 8) | 26, (200 << 8) | 200, -1})
+    requests.push_back(odd);
   std::mt19937 random(20261222);
   auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
   for (int round = 0; round < 300; ++round) {
@@ -238,6 +248,36 @@ TEST(DataMatrixDecode, RandomTextsReadBackOrGiveNoSymbol) {
     if (s.format == kCodeFormatMacro05) expected = "[)>\x1e" "05\x1d" + expected + "\x1e\x04";
     if (s.format == kCodeFormatMacro06) expected = "[)>\x1e" "06\x1d" + expected + "\x1e\x04";
     EXPECT_EQ(decoded.bytes, expected);
+  }
+}
+
+// The look-ahead never prefers Base 256 (its ASCII count never exceeds
+// Base 256's), so the field is checked on its own: handed to the symbol
+// builder and the matrix hatcher, and read back.
+TEST(DataMatrixDecode, Base256FieldsReadBack) {
+  for (size_t length : {1, 40, 249, 250, 300}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>((i * 151 + 7) % 256);
+    std::vector<uint8_t> data = {231};
+    const std::vector<uint8_t> field = datamatrix::Base256Field(bytes, data.size() + 1);
+    data.insert(data.end(), field.begin(), field.end());
+    data.push_back(66);  // "A" in ASCII after the field
+    const auto size = datamatrix::ChooseSymbol(static_cast<int>(data.size()), {kMatrix10x10, true});
+    ASSERT_TRUE(size);
+    std::unique_ptr<TwoDStringResult, decltype(&Free2DBarcodeStringResult)> matrix(
+        datamatrix::NewStringResult(datamatrix::SymbolFromCodewords(data, *size, true)),
+        Free2DBarcodeStringResult);
+    BarcodeSettings settings;
+    ResetSettings(&settings);
+    settings.height = matrix->numrows;
+    settings.line_gap = kLineGap;
+    std::unique_ptr<FillBufferInfo, decltype(&FreeBarcodeData)> fill(
+        HatchModuleMatrix(*matrix, &settings), FreeBarcodeData);
+    ASSERT_TRUE(fill);
+    const testing::DecodedSymbol decoded = Decode(*fill);
+    ASSERT_TRUE(decoded.found);
+    EXPECT_EQ(decoded.bytes, std::string(bytes.begin(), bytes.end()) + "A");
   }
 }
 

@@ -279,19 +279,32 @@ void Encoder::EdifactStep(bool latched) {
 
 // EDIFACT at a group boundary with at most three characters (none above
 // 255) left. A decoder that finds two codewords or fewer left at a group
-// boundary reads them in ASCII; so when the symbol will end within two
+// boundary reads them in ASCII: so when the symbol will end within two
 // codewords, the rest goes in ASCII without an unlatch. Otherwise the
 // characters EDIFACT holds close the mode with the unlatch value inside
-// their group, and any others follow in ASCII.
+// their group, and any others follow in ASCII; that needs three codewords or
+// more left in the symbol, or the unlatch itself would be read as ASCII. A
+// size request that allows neither gets no symbol.
 void Encoder::EndEdifact() {
   const int count = out_.size();
   const int ascii_end = count + AsciiCodewords(pos_, text_.size());
-  const int capacity = ChosenCapacity(ascii_end, request_);
-  mode_ = Mode::kAscii;
-  if (capacity >= ascii_end && capacity - count <= 2) return WriteAsciiRun(pos_, text_.size());
-  mode_ = Mode::kEdifact;
-  while (pos_ < text_.size() && EdifactValue(text_[pos_]) >= 0) AddEdifact(EdifactValue(text_[pos_++]));
+  const int ascii_capacity = ChosenCapacity(ascii_end, request_);
+  if (ascii_capacity >= ascii_end && ascii_capacity - count <= 2) {
+    mode_ = Mode::kAscii;
+    return WriteAsciiRun(pos_, text_.size());
+  }
+  size_t held = pos_;
+  while (held < text_.size() && EdifactValue(text_[held]) >= 0) ++held;
+  const int unlatch_words = held == pos_ ? 1 : held == pos_ + 1 ? 2 : 3;
+  const int unlatch_end = count + unlatch_words + AsciiCodewords(held, text_.size());
+  const int unlatch_capacity = ChosenCapacity(unlatch_end, request_);
+  if (unlatch_capacity < unlatch_end || unlatch_capacity - count < 3) {
+    refused_ = true;
+    return;
+  }
+  while (pos_ < held) AddEdifact(EdifactValue(text_[pos_++]));
   Leave();
+  WriteAsciiRun(pos_, text_.size());
 }
 
 void Encoder::Base256Step(bool latched) {

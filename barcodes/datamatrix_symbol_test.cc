@@ -45,6 +45,7 @@ TEST(DataMatrixSize, ChoiceFollowsRequestAndExpanding) {
       {6, Request(8, 18, true), "8x32"},
       {6, Request(16, 36), "16x36"},
       {12, Request(8, 32, true), "12x26"},    // the request is too small for the data
+      {8, Request(12, 26), "12x26"},          // taller but narrower than 8x32: it holds the data
       {6, Request(12, 30), "none"},           // not a size
       {1558, Request(144, 144), "144x144"},
       {1559, Request(144, 144, true), "none"},
@@ -117,17 +118,38 @@ TEST(DataMatrixSymbol, EverySizeMatchesZintForDigits) {
   int zint_size = 1;
   for (auto sizes : {SquareSizes(), RectangularSizes()}) {
     for (const SymbolSize& s : sizes) {
-      SCOPED_TRACE(Dims(s));
-      // Digit pairs fill all but one data codeword, so the pads show too.
-      std::string digits;
-      for (int i = 0; i < 2 * (s.data_codewords - 1); ++i) digits.push_back(static_cast<char>('0' + (i * 7 + i / 3) % 10));
-      const std::u16string text(digits.begin(), digits.end());
-      const std::string ours = OurSymbol(text, Request(s.symbol_rows, s.symbol_cols));
-      ASSERT_EQ(ours.size(), static_cast<size_t>(s.symbol_rows * s.symbol_cols));
-      EXPECT_EQ(ours, ZintSymbol(digits, zint_size));
+      // Digit pairs for all but one data codeword, and for half of them, so
+      // the first pad and the randomised ones show too.
+      for (int pairs : {s.data_codewords - 1, s.data_codewords / 2}) {
+        SCOPED_TRACE(Dims(s) + " with " + std::to_string(pairs) + " digit pairs");
+        std::string digits;
+        for (int i = 0; i < 2 * pairs; ++i) digits.push_back(static_cast<char>('0' + (i * 7 + i / 3) % 10));
+        const std::u16string text(digits.begin(), digits.end());
+        const std::string ours = OurSymbol(text, Request(s.symbol_rows, s.symbol_cols));
+        ASSERT_EQ(ours.size(), static_cast<size_t>(s.symbol_rows * s.symbol_cols));
+        EXPECT_EQ(ours, ZintSymbol(digits, zint_size));
+      }
       ++zint_size;
     }
   }
+}
+
+TEST(DataMatrixSymbol, LongestTextsThroughTheSettings) {
+  BarcodeSettings settings;
+  ResetSettings(&settings);
+  settings.matrix_size = (10 << 8) | 10;
+  settings.is_expanding = true;
+  const std::u16string digits(kMaxDataMatrixText, u'7');
+  StoreDataString(&settings, digits.c_str(), kMaxDataMatrixText);
+  std::unique_ptr<TwoDStringResult, decltype(&Free2DBarcodeStringResult)> result(
+      EncodeDataMatrix(settings), Free2DBarcodeStringResult);
+  ASSERT_NE(result->cells, nullptr);
+  EXPECT_EQ(result->numrows, 144);
+  // The same length of letters that take two codewords each does not fit.
+  const std::u16string wide(kMaxDataMatrixText, u'\u00e9');
+  StoreDataString(&settings, wide.c_str(), kMaxDataMatrixText);
+  result.reset(EncodeDataMatrix(settings));
+  EXPECT_EQ(result->cells, nullptr);
 }
 
 TEST(DataMatrixSymbol, QuietZoneSurroundsTheSymbol) {

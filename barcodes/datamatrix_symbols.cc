@@ -78,17 +78,17 @@ std::optional<SymbolSize> ChooseSymbol(int codewords, const SizeRequest& request
     return SmallestHolding(kSquares, codewords);
   }
   if (!chosen) return std::nullopt;
-  const bool too_small = rows < chosen->symbol_rows || cols < chosen->symbol_cols;
-  if (too_small && !request.expanding) return std::nullopt;
-  const bool larger = rows > chosen->symbol_rows || cols > chosen->symbol_cols;
-  if (!larger) return chosen;
-  std::optional<SymbolSize> requested =
+  const std::optional<SymbolSize> requested =
       ExactSize(request.rectangular() ? RectangularSizes() : SquareSizes(), rows, cols);
-  if (!requested) return std::nullopt;
-  // Larger in one direction but smaller in the other: the request cannot
-  // hold the data, and only expanding gets here, so the fitting size stands.
-  if (requested->data_codewords < codewords) return chosen;
-  return requested;
+  // A request is honoured whenever the data fits it, also a 12 x 26 that is
+  // taller but narrower than the 8 x 32 the count alone would choose.
+  if (requested && requested->data_codewords >= codewords) return requested;
+  if (!request.expanding) return std::nullopt;
+  // Expanding: a request that is too small gives way to the smallest size
+  // that holds the data; one larger in some direction must be a real size.
+  const bool larger = rows > chosen->symbol_rows || cols > chosen->symbol_cols;
+  if (larger && !requested) return std::nullopt;
+  return chosen;
 }
 
 int ChosenCapacity(int codewords, const SizeRequest& request) {
