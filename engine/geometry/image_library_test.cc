@@ -115,10 +115,13 @@ TEST_F(ImageLibraryTest, ArcWithSweepZeroOnlyJumps) {
             std::vector<std::string>{"CmdJump x=100 y=0 z=0 length=100 delay=100"});
 }
 
-TEST_F(ImageLibraryTest, AnArcLongerThanTheAngleCanCountEnds) {
-  // Beyond about 4e6 radians a step of 0.1 no longer changes a float angle.
-  std::vector<CommandRecord> records = Marking("image.arc(0, 0, 1, 0, 1e30)");
-  EXPECT_GT(Marks(records).size(), 1000u);
+TEST_F(ImageLibraryTest, AnArcWhoseAngleNoLongerAdvancesEnds) {
+  // At 1.7e28 radians adding a step of 0.1 leaves a float angle unchanged: without a guard the
+  // loop would never end.
+  std::vector<CommandRecord> records = Marking("image.arc(0, 0, 1000, 1e30, 1e30)");
+  EXPECT_EQ(records.front().code, kCmdJump);
+  EXPECT_LE(Marks(records).size(), 2u);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 TEST_F(ImageLibraryTest, MillimetresScaleEachAxisByItsCalibration) {
