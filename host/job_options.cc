@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "engine/runtime/package_reader.h"
+#include "engine/stream/coding.h"
 #include "glyphant/glyphant.h"
 #include "platform/settings.h"
 
@@ -174,7 +175,7 @@ bool CopyPackage(const std::string& path, const Bytes& bytes, PackageBuilder* bu
       std::vector<Bytes> fonts;
       for (const uint8_t* block : reader.FontBlocks(entry)) {
         const uint8_t* data = block + kFontBlockHeaderSize;
-        fonts.emplace_back(data, data + DecodeU32(block));
+        fonts.emplace_back(data, data + DecodeFixed32(block));
       }
       builder->AddFontTable(fonts);
     } else if (entry.Type <= kSectionJobScript) {
@@ -312,7 +313,7 @@ bool BuildJobPackage(const JobOptions& o, Bytes* package, std::string* error) {
       *error = o.job + ": shorter than a package header";
       return false;
     }
-    builder.SetVersion(DecodeU32(job.data() + kPackageVersionOffset));
+    builder.SetVersion(DecodeFixed32(job.data() + kPackageVersionOffset));
     if (!CopyPackage(o.job, job, &builder, error)) return false;
   }
   if (o.package_version) builder.SetVersion(*o.package_version);

@@ -3,15 +3,18 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/stream/coding.h"
+
 namespace vantrel {
 
 void AppendU16(Bytes* out, uint16_t value) {
-  out->push_back(uint8_t(value));
-  out->push_back(uint8_t(value >> 8));
+  out->resize(out->size() + 2);
+  EncodeFixed16(out->data() + out->size() - 2, value);
 }
 
 void AppendU32(Bytes* out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out->push_back(uint8_t(value >> shift));
+  out->resize(out->size() + 4);
+  EncodeFixed32(out->data() + out->size() - 4, value);
 }
 
 void AppendF32(Bytes* out, float value) { AppendU32(out, std::bit_cast<uint32_t>(value)); }
@@ -20,10 +23,6 @@ namespace {
 
 void PadToWord(Bytes* out) {
   while (out->size() % 4 != 0) out->push_back(0);
-}
-
-void PutU32(Bytes* out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*out)[at + i] = uint8_t(value >> (8 * i));
 }
 
 Bytes TextSection(std::string_view text) {
@@ -96,7 +95,7 @@ Bytes PackageBuilder::Finish() const {
       entry.Length = uint32_t(out.size() - table);
       for (size_t i = 0; i < section.Fonts.size(); ++i) {
         PadToWord(&out);
-        PutU32(&out, table + 4 + 4 * i, uint32_t(out.size()));
+        EncodeFixed32(out.data() + table + 4 + 4 * i, uint32_t(out.size()));
         AppendU32(&out, uint32_t(section.Fonts[i].size()));
         out.insert(out.end(), section.Fonts[i].begin(), section.Fonts[i].end());
       }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/runtime/package_reader.h"
+#include "engine/stream/coding.h"
 
 namespace vantrel {
 namespace {
@@ -72,7 +73,7 @@ TEST(PackageBuilderTest, WritesWhatTheReaderReadsBack) {
   ASSERT_EQ(fonts.size(), 3u);
   const Bytes expected_fonts[] = {{1, 2, 3}, {}, {9, 8, 7, 6, 5}};
   for (size_t i = 0; i < 3; ++i) {
-    ASSERT_EQ(DecodeU32(fonts[i]), expected_fonts[i].size()) << i;
+    ASSERT_EQ(DecodeFixed32(fonts[i]), expected_fonts[i].size()) << i;
     EXPECT_EQ(Bytes(fonts[i] + 4, fonts[i] + 4 + expected_fonts[i].size()), expected_fonts[i]);
   }
 
@@ -187,11 +188,11 @@ TEST(RasterImageBuilderTest, HeaderTableAndPaddedLines) {
     builder.Header(c.format, 0x0005, 100, table);
     const Bytes& data = builder.Data();
     ASSERT_EQ(data.size(), 12 + c.table_bytes) << c.format;
-    EXPECT_EQ(DecodeU32(data.data()), kRasterHeader);
+    EXPECT_EQ(DecodeFixed32(data.data()), kRasterHeader);
     uint16_t mode = uint16_t(data[4] | data[5] << 8);
     EXPECT_EQ(mode >> kRasterFormatShift, c.format);
     EXPECT_EQ(mode & 0x3FFF, 0x0005);
-    EXPECT_EQ(DecodeU32(data.data() + 8), 100u);
+    EXPECT_EQ(DecodeFixed32(data.data() + 8), 100u);
     // Entry 255 is the last of the table, written in the format's entry size.
     size_t size = kRasterTableEntrySize[c.format];
     const uint8_t* last = data.data() + 12 + 255 * size;

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/stream/coding.h"
+
 namespace vantrel {
 
 namespace {
@@ -14,7 +16,7 @@ std::string DescribeEntry(size_t index, const PackageEntry& entry, const char* w
          std::to_string(entry.Type) + ") " + what;
 }
 
-float DecodeF32(const uint8_t* p) { return std::bit_cast<float>(DecodeU32(p)); }
+float DecodeF32(const uint8_t* p) { return std::bit_cast<float>(DecodeFixed32(p)); }
 
 size_t JobSettingsWords(uint32_t version) {
   switch (version) {
@@ -29,7 +31,7 @@ bool IsHandledType(uint32_t type) { return type <= kSectionJobScript; }
 }  // namespace
 
 bool PackageReader::IsPackageFile(const uint8_t* data, size_t length) {
-  return length >= 4 && DecodeU32(data) == kPackageMagic;
+  return length >= 4 && DecodeFixed32(data) == kPackageMagic;
 }
 
 bool PackageReader::Open(const uint8_t* data, size_t length, std::string* error) {
@@ -44,7 +46,7 @@ bool PackageReader::Open(const uint8_t* data, size_t length, std::string* error)
     *error = Describe("longer than 4 GiB");
     return false;
   }
-  uint64_t directory = DecodeU32(data + length - kPackageTrailerSize);
+  uint64_t directory = DecodeFixed32(data + length - kPackageTrailerSize);
   if (directory > length) {
     *error = Describe("the section directory lies outside the package");
     return false;
@@ -52,7 +54,7 @@ bool PackageReader::Open(const uint8_t* data, size_t length, std::string* error)
   PackageReader checked;
   checked.data_ = data;
   checked.length_ = length;
-  checked.version_ = DecodeU32(data + kPackageVersionOffset);
+  checked.version_ = DecodeFixed32(data + kPackageVersionOffset);
   checked.directory_ = data + directory;
   checked.entry_count_ = (length - directory) / kPackageEntrySize;
   for (size_t i = 0; i < checked.entry_count_; ++i) {
@@ -102,15 +104,15 @@ bool PackageReader::CheckFontTable(size_t index, const PackageEntry& entry,
     *error = DescribeEntry(index, entry, "is too short for a font table");
     return false;
   }
-  uint32_t count = DecodeU32(bytes);
+  uint32_t count = DecodeFixed32(bytes);
   if (count > (entry.Length - 4) / 4) {
     *error = DescribeEntry(index, entry, "counts more fonts than its font table holds");
     return false;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    uint64_t block = DecodeU32(bytes + 4 + 4 * size_t(i));
+    uint64_t block = DecodeFixed32(bytes + 4 + 4 * size_t(i));
     bool inside = block + kFontBlockHeaderSize <= length_ &&
-                  block + kFontBlockHeaderSize + DecodeU32(data_ + block) <= length_;
+                  block + kFontBlockHeaderSize + DecodeFixed32(data_ + block) <= length_;
     if (!inside) {
       *error = DescribeEntry(index, entry,
                              ("points font " + std::to_string(i + 1) + " outside the package")
@@ -123,8 +125,8 @@ bool PackageReader::CheckFontTable(size_t index, const PackageEntry& entry,
 
 PackageEntry PackageReader::Entry(size_t index) const {
   const uint8_t* p = directory_ + index * kPackageEntrySize;
-  return PackageEntry{DecodeU32(p + kEntryTypeOffset), DecodeU32(p + kEntryIdOffset),
-                      DecodeU32(p + kEntryOffsetOffset), DecodeU32(p + kEntryLengthOffset)};
+  return PackageEntry{DecodeFixed32(p + kEntryTypeOffset), DecodeFixed32(p + kEntryIdOffset),
+                      DecodeFixed32(p + kEntryOffsetOffset), DecodeFixed32(p + kEntryLengthOffset)};
 }
 
 std::span<const uint8_t> PackageReader::Section(const PackageEntry& entry) const {
@@ -138,16 +140,16 @@ std::string_view PackageReader::ScriptText(const PackageEntry& entry) const {
 
 std::vector<const uint8_t*> PackageReader::FontBlocks(const PackageEntry& entry) const {
   const uint8_t* bytes = data_ + entry.Offset;
-  uint32_t count = DecodeU32(bytes);
+  uint32_t count = DecodeFixed32(bytes);
   std::vector<const uint8_t*> blocks;
   blocks.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) blocks.push_back(data_ + DecodeU32(bytes + 4 + 4 * i));
+  for (uint32_t i = 0; i < count; ++i) blocks.push_back(data_ + DecodeFixed32(bytes + 4 + 4 * i));
   return blocks;
 }
 
 JobSettings PackageReader::ReadJobSettings(const PackageEntry& entry) const {
   const uint8_t* w = data_ + entry.Offset;
-  auto word = [w](size_t i) { return DecodeU32(w + 4 * i); };
+  auto word = [w](size_t i) { return DecodeFixed32(w + 4 * i); };
   auto real = [w](size_t i) { return DecodeF32(w + 4 * i); };
   JobSettings settings;
   settings.ModeFlag = word(kSettingsModeFlag);

@@ -89,11 +89,6 @@ class PackageReader {
   size_t entry_count_ = 0;
 };
 
-// Decodes the little-endian u32 at p.
-inline uint32_t DecodeU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace vantrel
 
 #endif  // VANTREL_ENGINE_RUNTIME_PACKAGE_READER_H_

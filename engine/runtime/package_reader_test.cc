@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/runtime/package_builder.h"
+#include "engine/stream/coding.h"
 
 namespace vantrel {
 namespace {
@@ -234,7 +235,7 @@ TEST(PackageReaderTest, FontBlocksPointIntoThePackage) {
   std::vector<const uint8_t*> blocks = reader.FontBlocks(reader.Entry(0));
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0], bytes.data() + kBody + 12);
-  EXPECT_EQ(DecodeU32(blocks[0]), 3u);
+  EXPECT_EQ(DecodeFixed32(blocks[0]), 3u);
   EXPECT_EQ(blocks[0][4], 'a');
   EXPECT_EQ(blocks[1], bytes.data() + kBody + 20);
 }
