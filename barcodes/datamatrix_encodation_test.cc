@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "barcodes/datamatrix_lookahead.h"
@@ -126,6 +129,67 @@ TEST(DataMatrixLookAhead, BaseCasesFromAscii) {
   EXPECT_EQ(LookAhead(u"\u0141\u0142\u0143\u0144\u0145\u0146\u0147\u0148\u0149\u014a")
                 .Choose(0, Mode::kAscii),
             Mode::kC40);
+}
+
+// The rules as written, character by character from the position to the end,
+// in doubles with the thirds, quarters and halves rounded as the rules say.
+Mode ReferenceChoice(std::u16string_view text, size_t pos, Mode current) {
+  double ascii = 1, c40 = 2, txt = 2, x12 = 2, edf = 2, b256 = 2;
+  switch (current) {
+    case Mode::kAscii: ascii = 0; c40 = txt = x12 = edf = b256 = 1; break;
+    case Mode::kC40: c40 = 0; break;
+    case Mode::kText: txt = 0; break;
+    case Mode::kX12: x12 = 0; break;
+    case Mode::kEdifact: edf = 0; break;
+    case Mode::kBase256: b256 = 0; break;
+  }
+  auto up = [](double v) { return std::ceil(v - 1e-9); };
+  for (size_t i = pos; i < text.size(); ++i) {
+    const int c = static_cast<int8_t>(static_cast<uint8_t>(text[i] & 0xFF));
+    b256 += 1;
+    if (c == 13) {
+      ascii = up(ascii) + 1; c40 += 4.0 / 3; txt += 4.0 / 3; x12 += 2.0 / 3; edf += 13.0 / 4;
+    } else if (c >= 'a' && c <= 'z') {
+      ascii = up(ascii) + 1; c40 += 4.0 / 3; txt += 2.0 / 3; x12 += 10.0 / 3; edf += 13.0 / 4;
+    } else if (c < 32 || c > 94) {
+      ascii = std::floor(ascii + 1e-9) + 1; c40 += 4.0 / 3; txt += 4.0 / 3; x12 += 10.0 / 3; edf += 13.0 / 4;
+    } else if (c >= '0' && c <= '9') {
+      ascii += 0.5; c40 += 2.0 / 3; txt += 2.0 / 3; x12 += 2.0 / 3; edf += 3.0 / 4;
+    } else if (c >= 'A' && c <= 'Z') {
+      ascii = up(ascii) + 1; c40 += 2.0 / 3; txt += 4.0 / 3; x12 += 2.0 / 3; edf += 3.0 / 4;
+    } else if (c == '*' || c == '>') {
+      ascii = up(ascii) + 1; c40 += 4.0 / 3; txt += 4.0 / 3; x12 += 2.0 / 3; edf += 3.0 / 4;
+    } else if (c == ' ') {
+      ascii = up(ascii) + 1; c40 += 2.0 / 3; txt += 2.0 / 3; x12 += 2.0 / 3; edf += 3.0 / 4;
+    } else {
+      ascii = up(ascii) + 1; c40 += 4.0 / 3; txt += 4.0 / 3; x12 += 10.0 / 3; edf += 3.0 / 4;
+    }
+  }
+  ascii = up(ascii); c40 = up(c40); txt = up(txt); x12 = up(x12); edf = up(edf); b256 = up(b256);
+  if (ascii <= std::min({c40, txt, x12, edf, b256})) return Mode::kAscii;
+  if (b256 < std::min({ascii, c40, txt, x12, edf})) return Mode::kBase256;
+  if (edf < std::min({ascii, c40, txt, x12, b256})) return Mode::kEdifact;
+  if (txt < std::min({ascii, c40, x12, edf, b256})) return Mode::kText;
+  if (x12 < std::min({ascii, c40, txt, edf, b256})) return Mode::kX12;
+  return Mode::kC40;
+}
+
+TEST(DataMatrixLookAhead, AgreesWithTheRulesAtEveryPosition) {
+  const std::u16string alphabet = u"0123456789AZaz *>\r.:^_{\x01\x7f\u0080\u00e9\u0141";
+  const Mode modes[] = {Mode::kAscii, Mode::kBase256, Mode::kEdifact, Mode::kText, Mode::kX12, Mode::kC40};
+  std::mt19937 random(4711);
+  for (int round = 0; round < 200; ++round) {
+    std::u16string text;
+    const size_t length = random() % 60;
+    for (size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
+    const LookAhead lookahead(text);
+    for (size_t pos = 0; pos <= text.size(); ++pos) {
+      for (Mode mode : modes) {
+        ASSERT_EQ(lookahead.Choose(pos, mode), ReferenceChoice(text, pos, mode))
+            << "position " << pos << " mode " << static_cast<int>(mode) << " of a text of " << length;
+      }
+    }
+  }
 }
 
 }  // namespace
