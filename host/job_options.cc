@@ -132,7 +132,7 @@ std::string_view AsText(const Bytes& bytes) {
 
 // A script travels NUL-terminated: a NUL inside it would cut it short without a word.
 bool IsScriptText(const std::string& path, const Bytes& bytes, std::string* error) {
-  if (std::memchr(bytes.data(), 0, bytes.size()) == nullptr) return true;
+  if (bytes.empty() || std::memchr(bytes.data(), 0, bytes.size()) == nullptr) return true;
   *error = path + " holds a NUL byte, which would end the script there";
   return false;
 }
