@@ -1,10 +1,14 @@
 #include "engine/runtime/job_framing.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/runtime/job_context.h"
+#include "driver/simulated_driver.h"
 #include "engine/testing/job_harness.h"
+#include "engine/vantrel.h"
 #include "gtest/gtest.h"
 
 namespace vantrel {
@@ -121,6 +125,34 @@ TEST_F(JobFramingTest, SettingsSectionsByVersion) {
     }
   }
   GetJobContext().SpeedOverride = false;
+}
+
+TEST_F(JobFramingTest, AStoppedJobSendsNothingMoreAndNoJobEnd) {
+  krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
+  driver.Recorder()->Clear();
+  std::thread job([this] {
+    harness_.Run(JobHarness::ScriptPackage("", "while true do image.line(0, 0, 100, 0) end"));
+  });
+  // Stop once the first block has reached the device.
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (driver.Recorder()->Bytes().empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  StopScriptJob();
+  job.join();
+  std::vector<std::string> messages = JobHarness::TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Interrupted!"), std::string::npos) << messages[0];
+  DecodedCommands received = JobHarness::ReceivedRecords();
+  EXPECT_EQ(received.error, "");
+  ASSERT_GE(received.records.size(), 4u);
+  EXPECT_EQ(DescribeCommand(received.records[0]), kJobBegin);
+  EXPECT_EQ(DescribeCommand(received.records[1]), kSignal1);
+  // Whole blocks of the job's lines, then nothing: no final job signal, no job end.
+  for (size_t i = 3; i < received.records.size(); ++i) {
+    ASSERT_TRUE(received.records[i].code == kCmdJump || received.records[i].code == kCmdMark)
+        << i << ": " << DescribeCommand(received.records[i]);
+  }
 }
 
 }  // namespace
