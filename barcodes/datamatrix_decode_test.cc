@@ -83,21 +83,22 @@ std::u16string Digits(size_t n) {
   return out;
 }
 
-TEST(DataMatrixDecode, EverySizeReadsBack) {
+TEST(DataMatrixDecode, EverySizeReadsBackInEveryStyle) {
   const int32_t styles[] = {kHatchHorizontal, kHatchVertical, kHatchHorizontalSerpentine,
                             kHatchVerticalSerpentine, kHatchHelix, kHatchDot};
-  int n = 0;
   for (auto sizes : {datamatrix::SquareSizes(), datamatrix::RectangularSizes()}) {
     for (const datamatrix::SymbolSize& size : sizes) {
       // Digit pairs and two letters fill the symbol exactly.
       const std::u16string text = Digits(2 * static_cast<size_t>(size.data_codewords - 2)) + u"Ab";
-      const Symbol s{text, (size.symbol_rows << 8) | size.symbol_cols, styles[n++ % 6]};
-      SCOPED_TRACE(std::to_string(size.symbol_rows) + "x" + std::to_string(size.symbol_cols) +
-                   " style " + std::to_string(s.hatching));
-      ASSERT_EQ(SymbolRows(s), size.symbol_rows + 2);
-      const testing::DecodedSymbol decoded = GenerateAndDecode(s);
-      ASSERT_TRUE(decoded.found);
-      EXPECT_EQ(decoded.bytes, Latin1(text));
+      for (int32_t style : styles) {
+        const Symbol s{text, (size.symbol_rows << 8) | size.symbol_cols, style};
+        SCOPED_TRACE(std::to_string(size.symbol_rows) + "x" + std::to_string(size.symbol_cols) +
+                     " style " + std::to_string(style));
+        ASSERT_EQ(SymbolRows(s), size.symbol_rows + 2);
+        const testing::DecodedSymbol decoded = GenerateAndDecode(s);
+        ASSERT_TRUE(decoded.found);
+        EXPECT_EQ(decoded.bytes, Latin1(text));
+      }
     }
   }
 }
