@@ -18,6 +18,7 @@
 #include "engine/vantrel.h"
 #include "host/preview.h"
 #include "link/kestrum.h"
+#include "platform/settings.h"
 
 namespace vantrel {
 
@@ -157,6 +158,12 @@ int RunJob(const RunOptions& o) {
   if (!o.preview_file.empty() && !o.preview_file.ends_with(".svg") &&
       !o.preview_file.ends_with(".png")) {
     return SetupError("a preview file name must end in .svg or .png: " + o.preview_file);
+  }
+  // With a real device behind "KRX1:" the virtual scan head sees nothing of the job.
+  if (std::string device = GetSetting("KRX1_DEVICE", ""); !device.empty() &&
+      (!o.stream_file.empty() || !o.preview_file.empty() || o.stats || !o.inputs.empty())) {
+    return SetupError("--stream, --preview, --stats and --input need the simulated driver, but "
+                      "VANTREL_KRX1_DEVICE names " + device);
   }
   if (o.input_timeout_ms) {
     setenv("VANTREL_INPUT_WAIT_TIMEOUT_MS", std::to_string(*o.input_timeout_ms).c_str(), 1);

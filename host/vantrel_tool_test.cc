@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "engine/runtime/package_reader.h"
+#include "engine/stream/coding.h"
 #include "engine/stream/command_decoder.h"
 
 namespace vantrel {
@@ -358,6 +360,20 @@ TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
   EXPECT_EQ(ReadText(File("again.pkg")), bytes);  // nothing added: the package as it was
   run = Tool({"run", File("job.pkg").string(), "--prologue", File("other.lua").string()});
   EXPECT_EQ(run.out, "[2,-1]other\n[2,-1]packed\n");
+  // Its font table is written afresh, pointing at the same font in the new package.
+  o = Tool({"pack", File("job.pkg").string(), "--prologue", File("other.lua").string(), "-o",
+            File("more.pkg").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string more = ReadText(File("more.pkg"));
+  PackageReader again;
+  ASSERT_TRUE(again.Open(reinterpret_cast<const uint8_t*>(more.data()), more.size(), &error))
+      << error;
+  ASSERT_EQ(again.EntryCount(), 5u);
+  std::vector<const uint8_t*> copied = again.FontBlocks(again.Entry(2));
+  ASSERT_EQ(copied.size(), 1u);
+  uint32_t size = DecodeFixed32(fonts[0]);
+  ASSERT_EQ(DecodeFixed32(copied[0]), size);
+  EXPECT_EQ(std::memcmp(copied[0], fonts[0], 4 + size), 0);
 }
 
 TEST_F(ToolTest, ExamplesRunToCompletion) {
