@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/runtime/job_context.h"
 #include "driver/simulated_driver.h"
+#include "engine/runtime/job_context.h"
 #include "engine/testing/job_harness.h"
 #include "engine/vantrel.h"
 #include "gtest/gtest.h"
@@ -43,37 +43,37 @@ class JobFramingTest : public ::testing::Test {
 };
 
 TEST_F(JobFramingTest, ACompletedJobIsFramedAndItsLastBlockSentAtOnce) {
-  JobOutcome outcome = harness_.RunJob("", "image.line(0, 0, 10, 0) _lasersignalon() _lasersignaloff()");
+  JobOutcome outcome =
+      harness_.RunJob("", "image.line(0, 0, 10, 0) _lasersignalon() _lasersignaloff()");
   EXPECT_EQ(outcome.decode_error, "");
   EXPECT_EQ(outcome.messages, std::vector<std::string>{});
   EXPECT_EQ(Describe(outcome.records),
-            (std::vector<std::string>{kJobBegin, kSignal1, kMode0,
-                                      "CmdJump x=0 y=0 z=0 length=0 delay=100",
-                                      "CmdMark x=10 y=0 z=0 length=10 delay=100",
-                                      "CmdLaserSignalOn value=0", "CmdLaserSignalOff value=0",
-                                      kSignal0, kJobEnd}));
+            (std::vector<std::string>{
+                kJobBegin, kSignal1, kMode0, "CmdJump x=0 y=0 z=0 length=0 delay=100",
+                "CmdMark x=10 y=0 z=0 length=10 delay=100", "CmdLaserSignalOn value=0",
+                "CmdLaserSignalOff value=0", kSignal0, kJobEnd}));
 }
 
 TEST_F(JobFramingTest, AFailedPrologueSendsNothingAndTheNextJobDropsItsCommands) {
-  JobOutcome failed = harness_.RunJob("image.line(0, 0, 10, 0) error('no')", "image.line(0, 0, 5, 5)");
+  JobOutcome failed =
+      harness_.RunJob("image.line(0, 0, 10, 0) error('no')", "image.line(0, 0, 5, 5)");
   EXPECT_EQ(failed.records.size(), 0u) << Describe(failed.records).front();
   EXPECT_EQ(failed.messages, std::vector<std::string>{"[1,1] no"});
 
   JobOutcome next = harness_.RunJob("", "image.moveto(10, 0)");
-  EXPECT_EQ(Describe(next.records),
-            (std::vector<std::string>{kJobBegin, kSignal1, kMode0,
-                                      "CmdJump x=10 y=0 z=0 length=0 delay=100", kSignal0,
-                                      kJobEnd}));
+  EXPECT_EQ(
+      Describe(next.records),
+      (std::vector<std::string>{kJobBegin, kSignal1, kMode0,
+                                "CmdJump x=10 y=0 z=0 length=0 delay=100", kSignal0, kJobEnd}));
 }
 
 TEST_F(JobFramingTest, AFailedJobScriptStillCountsAsCompleted) {
   JobOutcome outcome = harness_.RunJob("", "image.line(0, 0, 10, 0)\nerror('late')");
   EXPECT_EQ(outcome.messages, std::vector<std::string>{"[1,2] late"});
   EXPECT_EQ(Describe(outcome.records),
-            (std::vector<std::string>{kJobBegin, kSignal1, kMode0,
-                                      "CmdJump x=0 y=0 z=0 length=0 delay=100",
-                                      "CmdMark x=10 y=0 z=0 length=10 delay=100", kSignal0,
-                                      kJobEnd}));
+            (std::vector<std::string>{
+                kJobBegin, kSignal1, kMode0, "CmdJump x=0 y=0 z=0 length=0 delay=100",
+                "CmdMark x=10 y=0 z=0 length=10 delay=100", kSignal0, kJobEnd}));
 }
 
 TEST_F(JobFramingTest, ASecondJobStartsFromTheStateTheFirstLeft) {
@@ -81,10 +81,9 @@ TEST_F(JobFramingTest, ASecondJobStartsFromTheStateTheFirstLeft) {
   // Still millimetres, still at (500, 500); the first jump is sent in place with length 0.
   JobOutcome outcome = harness_.RunJob("", "image.line(1, 1, 2, 1)");
   EXPECT_EQ(Describe(outcome.records),
-            (std::vector<std::string>{kJobBegin, kSignal1, kMode0,
-                                      "CmdJump x=500 y=500 z=0 length=0 delay=100",
-                                      "CmdMark x=1000 y=500 z=0 length=500 delay=100", kSignal0,
-                                      kJobEnd}));
+            (std::vector<std::string>{
+                kJobBegin, kSignal1, kMode0, "CmdJump x=500 y=500 z=0 length=0 delay=100",
+                "CmdMark x=1000 y=500 z=0 length=500 delay=100", kSignal0, kJobEnd}));
 }
 
 TEST_F(JobFramingTest, SettingsSectionsByVersion) {
@@ -103,20 +102,22 @@ TEST_F(JobFramingTest, SettingsSectionsByVersion) {
   };
   const Case cases[] = {
       // Version 0: mode and units only; the override is switched off, the end signal sent.
-      {0, false,
-       {kJobBegin, kSignal0, kMode1, "CmdJump x=0 y=0 z=0 length=0 delay=100", kSignal0,
-        kJobEnd}},
-      {1, true,
-       {kJobBegin, kSignal0, kMode1, "CmdJump x=0 y=0 z=0 length=0 delay=100", kSignal0,
-        kJobEnd}},
+      {0,
+       false,
+       {kJobBegin, kSignal0, kMode1, "CmdJump x=0 y=0 z=0 length=0 delay=100", kSignal0, kJobEnd}},
+      {1,
+       true,
+       {kJobBegin, kSignal0, kMode1, "CmdJump x=0 y=0 z=0 length=0 delay=100", kSignal0, kJobEnd}},
       // Version 2 parks in the units of its own section and drops the final signal.
-      {2, true,
+      {2,
+       true,
        {kJobBegin, kSignal0, kMode1, "CmdJump x=0 y=0 z=0 length=0 delay=100",
         "CmdJump x=500 y=1000 z=250 length=1144 delay=100", kJobEnd}},
   };
   for (const Case& c : cases) {
     GetJobContext().SpeedOverride = !c.speed_override;
-    JobOutcome outcome = harness_.RunJob(SettingsPackage(c.version, settings, "image.moveto(0, 0)"));
+    JobOutcome outcome =
+        harness_.RunJob(SettingsPackage(c.version, settings, "image.moveto(0, 0)"));
     EXPECT_EQ(Describe(outcome.records), c.records) << "version " << c.version;
     EXPECT_EQ(GetJobContext().Units, kUnitsMillimetres) << "version " << c.version;
     EXPECT_EQ(GetJobContext().SpeedOverride, c.speed_override) << "version " << c.version;

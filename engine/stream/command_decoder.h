@@ -1,10 +1,10 @@
 // The one reader of the command record format (command_format.h).
 //
 // Tests, the virtual scan head and the host tool all read command streams through this decoder, so
-// that the layouts are known in exactly two places: here and in command_builder.cc. The decoder
-// never guesses: a record whose code is unknown, whose bytes run past the end of the data, or
-// whose zero fields are not zero stops the decoding with a status and a text that says where and
-// why, and the cursor stays on that record.
+// that the layouts are known in exactly two places: here and in the builders (command_builder.h).
+// The decoder never guesses: a record whose code is unknown, whose bytes run past the end of the
+// data, or whose zero fields are not zero stops the decoding with a status and a text that says
+// where and why, and the cursor stays on that record.
 #ifndef VANTREL_ENGINE_STREAM_COMMAND_DECODER_H_
 #define VANTREL_ENGINE_STREAM_COMMAND_DECODER_H_
 

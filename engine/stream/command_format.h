@@ -5,9 +5,9 @@
 // alone decides the layout and therefore the size; every size is a multiple of 4, so records stay
 // 4-byte aligned. Coordinates are signed 16-bit hardware units (bits).
 //
-// Only command_builder.cc (which writes records) and command_decoder.cc (which reads them) use
-// the offsets below, apart from the mark-delay rewrite, which patches kDelayOffset of a mark that
-// is still in the command buffer (motion.cc).
+// Only the builders (command_builder.h), which write records, and command_decoder.cc, which reads
+// them, use the offsets below; the one exception is the mark-delay rewrite, which patches
+// kDelayOffset of a mark that is still in the command buffer (motion.cc).
 #ifndef VANTREL_ENGINE_STREAM_COMMAND_FORMAT_H_
 #define VANTREL_ENGINE_STREAM_COMMAND_FORMAT_H_
 

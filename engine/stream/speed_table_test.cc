@@ -12,15 +12,19 @@ TEST(SpeedTableTest, IsSortedAndEveryRatioLiesWithinTwoPercentOfItsPair) {
     EXPECT_LT(std::abs(table[i].Ratio - pair) / pair, 0.02) << "entry " << i;
     if (i == 0) continue;
     EXPECT_LT(table[i - 1].Ratio, table[i].Ratio) << "entry " << i;
-    EXPECT_LT(static_cast<double>(table[i - 1].Step) / table[i - 1].Interval, pair) << "entry " << i;
+    EXPECT_LT(static_cast<double>(table[i - 1].Step) / table[i - 1].Interval, pair)
+        << "entry " << i;
   }
   struct Fixed {
     uint32_t index;
     float ratio;
     uint16_t interval, step;
   };
-  const Fixed fixed[] = {{0, 0.020f, 50, 1},     {218, 2.449f, 11, 27}, {219, 2.451f, 10, 25},
-                         {223, 2.850f, 10, 29},  {494, 29.951f, 10, 300}};
+  const Fixed fixed[] = {{0, 0.020f, 50, 1},
+                         {218, 2.449f, 11, 27},
+                         {219, 2.451f, 10, 25},
+                         {223, 2.850f, 10, 29},
+                         {494, 29.951f, 10, 300}};
   for (const Fixed& f : fixed) {
     EXPECT_EQ(table[f.index].Ratio, f.ratio) << "entry " << f.index;
     EXPECT_EQ(table[f.index].Interval, f.interval) << "entry " << f.index;
@@ -39,9 +43,16 @@ TEST(SpeedTableTest, LookupTakesTheNearestEntryAndTiesGoToTheFasterOne) {
     uint16_t interval, step;
   };
   const Case cases[] = {
-      {0.001f, 50, 1},  {-5.0f, 50, 1},  {0.020f, 50, 1},  {29.951f, 10, 300},
-      {30.0f, 10, 300}, {1e9f, 10, 300}, {1.021f, 25, 26}, {halfway, 24, 25},
-      {halfway - 0.0001f, 25, 26}, {halfway + 0.0001f, 24, 25},
+      {0.001f, 50, 1},
+      {-5.0f, 50, 1},
+      {0.020f, 50, 1},
+      {29.951f, 10, 300},
+      {30.0f, 10, 300},
+      {1e9f, 10, 300},
+      {1.021f, 25, 26},
+      {halfway, 24, 25},
+      {halfway - 0.0001f, 25, 26},
+      {halfway + 0.0001f, 24, 25},
   };
   for (const Case& c : cases) {
     SpeedPair pair = LookupSpeedPair(table, kSpeedEntryCount, c.speed);
