@@ -44,6 +44,17 @@ class CommandStream {
   // sent on its own.
   uint8_t* Append(const void* piece, size_t size);
 
+  // Append for one record built by command_builder.h (at most kMaxFixedRecordSize bytes).
+  uint8_t* AppendRecord(const CommandRecordBuffer& record, size_t size) {
+    if (fill_ >= kFlushThreshold) RunSendSequence();
+    YieldWhileGenerating();
+    // Below the threshold the buffer has room for a whole record buffer, whatever its size.
+    uint8_t* at = buffer_.get() + fill_;
+    std::memcpy(at, record.bytes, kMaxFixedRecordSize);
+    fill_ += static_cast<int32_t>(size);
+    return at;
+  }
+
   // Copies the piece behind the waiting bytes, runs the send sequence and yields the processor.
   void AppendAndFlush(const void* piece, size_t size);
 
@@ -61,6 +72,7 @@ class CommandStream {
   void SetLoggingSink(BlockSink sink) { logging_sink_ = sink; }
   // Where blocks go; the device link's SendData unless replaced. Null restores the default.
   void SetDeviceSink(BlockSink sink);
+
   // The yield point of every append while a script generates commands (image.line adds one of
   // its own): gives the processor to the host's other threads. A yield costs a system call
   // (about a microsecond, thirty times an empty script call), so by default the yield is taken
@@ -76,17 +88,6 @@ class CommandStream {
   enum class YieldPolicy { kOncePerTick, kEveryPass, kNever };
   // Only benchmarks measuring the yields' cost change the policy.
   void SetYieldPolicy(YieldPolicy policy) { yield_policy_ = policy; }
-
-  // Append for one record built by command_builder.h (at most kMaxFixedRecordSize bytes).
-  uint8_t* AppendRecord(const CommandRecordBuffer& record, size_t size) {
-    if (fill_ >= kFlushThreshold) RunSendSequence();
-    YieldWhileGenerating();
-    // Below the threshold the buffer has room for a whole record buffer, whatever its size.
-    uint8_t* at = buffer_.get() + fill_;
-    std::memcpy(at, record.bytes, kMaxFixedRecordSize);
-    fill_ += static_cast<int32_t>(size);
-    return at;
-  }
 
  private:
   void RunSendSequence();
