@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "driver/segment_queue.h"
 #include "engine/stream/coding.h"
 #include "platform/settings.h"
 #include "platform/shared_memory.h"
@@ -25,21 +27,21 @@ constexpr uint32_t kDefaultPoolSize = 1u << 20;
 constexpr uint32_t kDefaultSegmentSize = 16u << 10;
 constexpr uint32_t kLargestPool = 1u << 30;
 constexpr uint32_t kDefaultVersion = 0x00010002;
+// How long the consumer keeps looking for a next segment before it sleeps. A steady transfer
+// then hands segments over without waking a sleeping thread for each one.
+constexpr std::chrono::microseconds kConsumerSpin{200};
 
-enum class SegmentState : uint8_t { kFree, kReserved, kQueued, kConsuming };
+enum class SegmentState : uint8_t { kFree, kReserved, kQueued };
 
 struct Failure {
   uint32_t error = 0;
   int remaining = 0;  // negative: every request
   bool raise = false;
-};
-
-struct QueuedSegment {
-  uint32_t offset;
-  uint32_t length;
+  int pass = 0;  // requests still let through before the failures start
 };
 
 // The pool's section with its segment bookkeeping. Segment i starts at i * segment_size.
+// Everything but the queue's consumer side is used under the driver's lock.
 struct Pool {
   std::unique_ptr<vantrel::SharedSection> section;
   std::unique_ptr<vantrel::SharedView> view;
@@ -48,7 +50,7 @@ struct Pool {
   std::u16string name;
   std::vector<SegmentState> states;
   std::deque<uint32_t> free_offsets;
-  std::deque<QueuedSegment> queue;
+  SegmentQueue queue;
 
   uint32_t segment_count() const { return static_cast<uint32_t>(states.size()); }
   SegmentState& state_at(uint32_t offset) { return states[offset / segment_size]; }
@@ -57,16 +59,53 @@ struct Pool {
     state_at(offset) = SegmentState::kFree;
     free_offsets.push_back(offset);
   }
-  // Frees every segment that is not with the consumer.
-  void FreeAllButConsuming() {
-    queue.clear();
+  // Takes back the segments the consumer has finished.
+  void Reclaim() {
+    queue.Reclaim([this](uint32_t offset) { Free(offset); });
+  }
+  // Reserved segments whose writer never wrote them come back to the pool.
+  void FreeReserved() {
+    for (uint32_t i = 0; i < segment_count(); ++i) {
+      if (states[i] == SegmentState::kReserved) Free(i * segment_size);
+    }
+  }
+  // Only while the queue is drained: every segment free.
+  void FreeAll() {
+    Reclaim();
     free_offsets.clear();
     for (uint32_t i = 0; i < segment_count(); ++i) {
-      if (states[i] == SegmentState::kConsuming) continue;
       states[i] = SegmentState::kFree;
       free_offsets.push_back(i * segment_size);
     }
   }
+};
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// The driver's lock is held for short stretches by the requesting thread and the consumer
+// thread in turn; spinning a little before sleeping keeps a steady transfer from paying a
+// sleep and a wake-up for each hand-over.
+class SpinningMutex {
+ public:
+  void lock() {
+    for (int i = 0; i < kSpins; ++i) {
+      if (mutex_.try_lock()) return;
+      CpuRelax();
+    }
+    mutex_.lock();
+  }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  static constexpr int kSpins = 2000;
+  std::mutex mutex_;
 };
 
 std::u16string AsciiToUtf16(const std::string& text) { return {text.begin(), text.end()}; }
@@ -74,11 +113,11 @@ std::u16string AsciiToUtf16(const std::string& text) { return {text.begin(), tex
 }  // namespace
 
 struct SimulatedDriver::Impl {
-  mutable std::mutex mutex;
+  mutable SpinningMutex mutex;
   // Signals the consumer thread: a segment can be taken, or stop.
-  std::condition_variable consumer_wake;
+  std::condition_variable_any consumer_wake;
   // Signals waiting tests: any change of the queue, the segments or the refusals.
-  mutable std::condition_variable changed;
+  mutable std::condition_variable_any changed;
 
   Pool pool;
   uint32_t pool_generation = 0;
@@ -113,19 +152,48 @@ struct SimulatedDriver::Impl {
 
   std::shared_ptr<SegmentConsumer> consumer;
   std::shared_ptr<SegmentRecorder> recorder;
+  // Bumped when the consumer is replaced, so the consumer thread fetches it only then.
+  std::atomic<uint64_t> consumer_version{0};
   bool consumer_paused = false;
-  bool consuming = false;
-  bool stopping = false;
+  bool consumer_sleeping = false;
+  // The consumer may take segments: not paused by a test, command processing on, job running.
+  std::atomic<bool> gate_open{false};
+  std::atomic<bool> stopping{false};
+  std::atomic<int> watchers{0};
   size_t refusals = 0;
   size_t segments_written = 0;
   std::thread consumer_thread;
 
-  bool CanConsume() const {
-    return !pool.queue.empty() && !consumer_paused && command_processing && !paused;
+  void WakeConsumer() {
+    if (consumer_sleeping) consumer_wake.notify_one();
   }
-  void WakeConsumerIfReady() {
-    if (CanConsume()) consumer_wake.notify_one();
+  void UpdateGate() {
+    gate_open.store(!consumer_paused && command_processing && !paused);
+    WakeConsumer();
   }
+  // Only waiting watchers are signalled, so that a steady transfer touches no condition
+  // variable.
+  void NotifyWatchers() {
+    if (watchers.load() > 0) changed.notify_all();
+  }
+  // Waits on `changed` until the predicate holds or the limit passes.
+  template <typename Predicate>
+  bool Watch(std::unique_lock<SpinningMutex>& lock, std::chrono::milliseconds limit,
+             Predicate predicate) {
+    ++watchers;
+    bool held = changed.wait_for(lock, limit, predicate);
+    --watchers;
+    return held;
+  }
+  // Drops what is queued and waits until the consumer has finished with every segment.
+  void DiscardAndDrain(std::unique_lock<SpinningMutex>& lock) {
+    pool.queue.DiscardAll();
+    WakeConsumer();
+    while (!Watch(lock, kWaitLimit, [this] { return pool.queue.Drained(); })) {
+    }
+    pool.Reclaim();
+  }
+  bool ConsumerHasWork() const { return pool.queue.HasWork(gate_open.load()); }
 
   void ConsumerLoop();
   void ReplacePool(uint32_t pool_size, uint32_t segment_size);
@@ -133,29 +201,43 @@ struct SimulatedDriver::Impl {
   void Log(uint32_t code, const void* in, uint32_t in_length, uint32_t length);
   // The injected failure for this code, if one is due; throws when the failure says so.
   uint32_t DueFailure(uint32_t code);
-  uint32_t StatusFlags() const;
+  uint32_t StatusFlags();
   uint32_t Dispatch(uint32_t code, const uint8_t* in, uint32_t in_length, uint8_t* out,
                     uint32_t out_length, uint32_t* returned);
 };
 
+// The consumer thread takes segments without the lock; it sleeps on the lock only when it has
+// found nothing to do for a while.
 void SimulatedDriver::Impl::ConsumerLoop() {
-  std::unique_lock<std::mutex> lock(mutex);
+  std::shared_ptr<SegmentConsumer> taker;
+  uint64_t taker_version = UINT64_MAX;
   while (true) {
-    consumer_wake.wait(lock, [this] { return stopping || CanConsume(); });
-    if (stopping) return;
-    QueuedSegment segment = pool.queue.front();
-    pool.queue.pop_front();
-    pool.state_at(segment.offset) = SegmentState::kConsuming;
-    consuming = true;
-    std::shared_ptr<SegmentConsumer> taker = consumer;
-    std::span<const uint8_t> bytes(pool.view->data() + segment.offset, segment.length);
-    lock.unlock();
-    taker->Consume(bytes);
-    taker.reset();
-    lock.lock();
-    pool.Free(segment.offset);
-    consuming = false;
-    changed.notify_all();
+    if (!ConsumerHasWork()) {
+      auto until = std::chrono::steady_clock::now() + kConsumerSpin;
+      while (!ConsumerHasWork() && !stopping.load() && std::chrono::steady_clock::now() < until) {
+        CpuRelax();
+      }
+    }
+    if (!ConsumerHasWork()) {
+      std::unique_lock<SpinningMutex> lock(mutex);
+      consumer_sleeping = true;
+      consumer_wake.wait(lock, [this] { return stopping.load() || ConsumerHasWork(); });
+      consumer_sleeping = false;
+    }
+    if (stopping.load()) return;
+    if (consumer_version.load() != taker_version) {
+      std::lock_guard<SpinningMutex> lock(mutex);
+      taker = consumer;
+      taker_version = consumer_version.load();
+    }
+    bool consume = false;
+    SegmentQueue::Entry entry = pool.queue.Take(&consume);
+    if (consume) taker->Consume(std::span<const uint8_t>(entry.bytes, entry.length));
+    pool.queue.Finish(entry.offset);
+    if (watchers.load() > 0) {
+      std::lock_guard<SpinningMutex> lock(mutex);
+      changed.notify_all();
+    }
   }
 }
 
@@ -172,11 +254,13 @@ void SimulatedDriver::Impl::ReplacePool(uint32_t pool_size, uint32_t segment_siz
   pool.segment_size = segment_size;
   pool.name = AsciiToUtf16(name);
   pool.states.assign(pool_size / segment_size, SegmentState::kFree);
-  pool.FreeAllButConsuming();
+  pool.queue.Resize(pool.segment_count());
+  pool.FreeAll();
 }
 
+// The queue is drained when this runs.
 void SimulatedDriver::Impl::ResetState() {
-  pool.FreeAllButConsuming();
+  pool.FreeAll();
   params_override.reset();
   command_processing = false;
   paused = false;
@@ -200,10 +284,12 @@ void SimulatedDriver::Impl::ResetState() {
   log_requests = true;
   recorder = std::make_shared<SegmentRecorder>();
   consumer = recorder;
+  ++consumer_version;
   consumer_paused = false;
+  UpdateGate();
   refusals = 0;
   segments_written = 0;
-  changed.notify_all();
+  NotifyWatchers();
 }
 
 void SimulatedDriver::Impl::Log(uint32_t code, const void* in, uint32_t in_length,
@@ -222,17 +308,22 @@ void SimulatedDriver::Impl::Log(uint32_t code, const void* in, uint32_t in_lengt
 uint32_t SimulatedDriver::Impl::DueFailure(uint32_t code) {
   auto found = failures.find(code);
   if (found == failures.end()) return 0;
+  if (found->second.pass > 0) {
+    --found->second.pass;
+    return 0;
+  }
   Failure failure = found->second;
   if (found->second.remaining > 0 && --found->second.remaining == 0) failures.erase(found);
   if (failure.raise) throw std::runtime_error("simulated driver: request raised");
   return failure.error;
 }
 
-uint32_t SimulatedDriver::Impl::StatusFlags() const {
+uint32_t SimulatedDriver::Impl::StatusFlags() {
+  pool.Reclaim();
   uint32_t state = krx::kStateIdle;
   if (forced_state) {
     state = *forced_state;
-  } else if (!pool.queue.empty() || consuming) {
+  } else if (pool.queue.Waiting() > 0 || pool.queue.Busy()) {
     state = krx::kStateActive;
   }
   uint32_t flags = state & krx::kStateMask;
@@ -291,9 +382,10 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
     }
     case krx::IOCTL_KRX_GET_BUF_POOL_SEGMENT: {
       if (out == nullptr || out_length < 4) return krx::kErrorInsufficientBuffer;
+      pool.Reclaim();
       if (pool.free_offsets.empty()) {
         ++refusals;
-        changed.notify_all();
+        NotifyWatchers();
         return krx::kErrorNoMoreItems;
       }
       uint32_t offset = pool.free_offsets.front();
@@ -305,7 +397,7 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
     }
     case krx::IOCTL_KRX_GET_DRIVER_STATUS: {
       uint8_t record[krx::kDriverStatusSize] = {};
-      size_t queued = pool.queue.size();
+      size_t queued = pool.queue.Waiting();
       EncodeFixed32(record + krx::kDriverStatusFlagsOffset, StatusFlags());
       EncodeFixed32(record + krx::kDriverStatusSegmentCountOffset, pool.segment_count());
       EncodeFixed32(record + krx::kDriverStatusFreeSegmentsOffset,
@@ -332,8 +424,11 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
       return PutOutput(all, sizeof all, out, out_length, returned);
     }
     case krx::IOCTL_KRX_OP_BUFFER_FLUSH:
-      pool.FreeAllButConsuming();
-      changed.notify_all();
+      // Queued segments are dropped and come back through the consumer; reserved ones now.
+      pool.queue.DiscardAll();
+      WakeConsumer();
+      pool.FreeReserved();
+      NotifyWatchers();
       return 0;
     case krx::IOCTL_KRX_GET_EVENT_NAME: {
       if (!input_word(&word)) return krx::kErrorInvalidParameter;
@@ -389,7 +484,7 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
       if (!input_word(&word)) return krx::kErrorInvalidParameter;
       command_processing = word != 0;
       if (command_processing) aborting = false;
-      WakeConsumerIfReady();
+      UpdateGate();
       return 0;
     case krx::IOCTL_KRX_SET_LOAD_STATE:
       if (!input_word(&word)) return krx::kErrorInvalidParameter;
@@ -413,10 +508,10 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
     case krx::IOCTL_KRX_OP_ABORT: {
       // The hardware drops what it has not executed yet; reserved segments stay with their
       // writers until a flush.
-      for (const QueuedSegment& segment : pool.queue) pool.Free(segment.offset);
-      pool.queue.clear();
+      pool.queue.DiscardAll();
+      WakeConsumer();
       aborting = true;
-      changed.notify_all();
+      NotifyWatchers();
       return 0;
     }
     case krx::IOCTL_KRX_ENABLE_MSG_QUEUE:
@@ -425,10 +520,11 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
       return 0;
     case krx::IOCTL_KRX_OP_SUSPEND:
       paused = true;
+      UpdateGate();
       return 0;
     case krx::IOCTL_KRX_OP_RESUME:
       paused = false;
-      WakeConsumerIfReady();
+      UpdateGate();
       return 0;
     case krx::IOCTL_KRX_SET_RT_JOB_TRANSFORM_2D: {
       if (in == nullptr || in_length < krx::kRtTransformMessageSize) {
@@ -463,7 +559,7 @@ SimulatedDriver::SimulatedDriver() : impl_(std::make_unique<Impl>()) {
   if (segment_size <= 0 || segment_size > pool_size) {
     segment_size = std::min<int64_t>(kDefaultSegmentSize, pool_size);
   }
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->ReplacePool(static_cast<uint32_t>(pool_size), static_cast<uint32_t>(segment_size));
   impl_->ResetState();
   impl_->consumer_thread = std::thread([impl = impl_.get()] { impl->ConsumerLoop(); });
@@ -471,15 +567,16 @@ SimulatedDriver::SimulatedDriver() : impl_(std::make_unique<Impl>()) {
 
 SimulatedDriver::~SimulatedDriver() {
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::lock_guard<SpinningMutex> lock(impl_->mutex);
     impl_->stopping = true;
+    impl_->consumer_wake.notify_all();
   }
-  impl_->consumer_wake.notify_all();
   impl_->consumer_thread.join();
 }
 
 void SimulatedDriver::Reset() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  impl_->DiscardAndDrain(lock);
   impl_->ResetState();
 }
 
@@ -488,226 +585,233 @@ void SimulatedDriver::ConfigurePool(uint32_t pool_size, uint32_t segment_size) {
       pool_size > kLargestPool) {
     throw std::invalid_argument("simulated driver: bad pool geometry");
   }
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  impl_->pool.queue.clear();
-  impl_->changed.wait(lock, [this] { return !impl_->consuming; });
+  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  impl_->DiscardAndDrain(lock);
   impl_->ReplacePool(pool_size, segment_size);
-  impl_->changed.notify_all();
+  impl_->NotifyWatchers();
 }
 
 PoolParams SimulatedDriver::ActualPoolParams() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return PoolParams{impl_->pool.pool_size, impl_->pool.segment_size, impl_->pool.name};
 }
 
 void SimulatedDriver::OverridePoolParams(std::optional<PoolParams> params) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->params_override = std::move(params);
 }
 
-void SimulatedDriver::FailRequest(uint32_t code, uint32_t error, int times) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+void SimulatedDriver::FailRequest(uint32_t code, uint32_t error, int times, int after) {
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   if (times == 0) {
     impl_->failures.erase(code);
   } else {
-    impl_->failures[code] = Failure{error, times, false};
+    impl_->failures[code] = Failure{error, times, false, after};
   }
 }
 
 void SimulatedDriver::ThrowOnRequest(uint32_t code, int times) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->failures[code] = Failure{0, times, true};
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  impl_->failures[code] = Failure{0, times, true, 0};
 }
 
 void SimulatedDriver::FailOpen(uint32_t error, int times) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->open_error = error;
   impl_->open_failures = times;
 }
 
 std::vector<Request> SimulatedDriver::Requests() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->requests;
 }
 
 std::vector<uint32_t> SimulatedDriver::RequestCodes() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   std::vector<uint32_t> codes;
   for (const Request& request : impl_->requests) codes.push_back(request.code);
   return codes;
 }
 
 void SimulatedDriver::ClearRequests() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->requests.clear();
 }
 
 void SimulatedDriver::SetLogRequests(bool log) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->log_requests = log;
 }
 
 int SimulatedDriver::OpenCount() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->open_count;
 }
 
 uint32_t SimulatedDriver::StatusFlags() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->StatusFlags();
 }
 
 void SimulatedDriver::ForceState(std::optional<uint8_t> state) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->forced_state = state;
 }
 
 void SimulatedDriver::SetVersion(uint32_t version) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->version = version;
 }
 
 bool SimulatedDriver::CommandProcessingEnabled() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->command_processing;
 }
 
 bool SimulatedDriver::Paused() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->paused;
 }
 
 bool SimulatedDriver::Aborting() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->aborting;
 }
 
 std::vector<uint32_t> SimulatedDriver::LoadStates() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->load_states;
 }
 
 std::vector<uint8_t> SimulatedDriver::FirmwareImage() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->firmware;
 }
 
 void SimulatedDriver::SetRegister(uint32_t index, uint32_t value) {
   if (index >= krx::kRegisterCount) throw std::out_of_range("simulated driver: register index");
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->registers[index] = value;
 }
 
 uint32_t SimulatedDriver::Register(uint32_t index) const {
   if (index >= krx::kRegisterCount) throw std::out_of_range("simulated driver: register index");
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->registers[index];
 }
 
 std::array<uint32_t, krx::kJobRegisterCount> SimulatedDriver::JobRegisters() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->job_registers;
 }
 
 RtTransform SimulatedDriver::RtJobTransform() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->rt_transform;
 }
 
 uint16_t SimulatedDriver::InterlockWord() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->interlock_word;
 }
 
 bool SimulatedDriver::MasterInterlock() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->master_interlock;
 }
 
 bool SimulatedDriver::PushEvent(uint32_t first, uint32_t second, uint32_t third) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   if (!impl_->message_queue_enabled) return false;
   impl_->events.push_back({first, second, third});
   return true;
 }
 
 void SimulatedDriver::PushExceptionEvent(const ExceptionEvent& event) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->exception_events.push_back(event);
 }
 
 void SimulatedDriver::SetEventName(uint32_t code, std::u16string name) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->event_names[code] = std::move(name);
 }
 
 bool SimulatedDriver::MessageQueueEnabled() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->message_queue_enabled;
 }
 
 size_t SimulatedDriver::QueuedEvents() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->events.size();
 }
 
 size_t SimulatedDriver::QueuedExceptionEvents() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->exception_events.size();
 }
 
 std::shared_ptr<SegmentConsumer> SimulatedDriver::InstallConsumer(
     std::shared_ptr<SegmentConsumer> consumer) {
   if (!consumer) throw std::invalid_argument("simulated driver: no consumer");
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   std::swap(impl_->consumer, consumer);
+  ++impl_->consumer_version;
   return consumer;
 }
 
 std::shared_ptr<SegmentRecorder> SimulatedDriver::Recorder() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->recorder;
 }
 
 void SimulatedDriver::PauseConsumer() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->consumer_paused = true;
+  impl_->UpdateGate();
 }
 
 void SimulatedDriver::ResumeConsumer() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   impl_->consumer_paused = false;
-  impl_->WakeConsumerIfReady();
+  impl_->UpdateGate();
 }
 
 bool SimulatedDriver::WaitUntilQueued(size_t n, std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  return impl_->changed.wait_for(lock, limit, [&] { return impl_->pool.queue.size() >= n; });
+  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  return impl_->Watch(lock, limit, [&] { return impl_->pool.queue.Waiting() >= n; });
 }
 
 bool SimulatedDriver::WaitUntilDrained(std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  return impl_->changed.wait_for(
-      lock, limit, [&] { return impl_->pool.queue.empty() && !impl_->consuming; });
+  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  return impl_->Watch(
+      lock, limit, [&] { return impl_->pool.queue.Drained(); });
 }
 
 bool SimulatedDriver::WaitUntilRefusals(size_t n, std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  return impl_->changed.wait_for(lock, limit, [&] { return impl_->refusals >= n; });
+  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  return impl_->Watch(lock, limit, [&] { return impl_->refusals >= n; });
 }
 
 size_t SimulatedDriver::FreeSegments() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  impl_->pool.Reclaim();
   return impl_->pool.free_offsets.size();
 }
 
+size_t SimulatedDriver::Refusals() const {
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  return impl_->refusals;
+}
+
 size_t SimulatedDriver::SegmentsWritten() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   return impl_->segments_written;
 }
 
 uint32_t SimulatedDriver::Open() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   if (impl_->open_failures != 0) {
     if (impl_->open_failures > 0) --impl_->open_failures;
     return impl_->open_error;
@@ -717,13 +821,13 @@ uint32_t SimulatedDriver::Open() {
 }
 
 void SimulatedDriver::Close() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   --impl_->open_count;
 }
 
 uint32_t SimulatedDriver::Control(uint32_t code, const void* in, uint32_t in_length, void* out,
                                   uint32_t out_length, uint32_t* returned) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   *returned = 0;
   impl_->Log(code, in, in_length, out_length);
   uint32_t error = impl_->DueFailure(code);
@@ -738,7 +842,7 @@ uint32_t SimulatedDriver::Control(uint32_t code, const void* in, uint32_t in_len
 // data holds the 4-byte offset of a segment that a segment request reserved; length is the
 // number of bytes placed in it.
 uint32_t SimulatedDriver::Write(const void* data, uint32_t length, uint32_t* written) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::lock_guard<SpinningMutex> lock(impl_->mutex);
   *written = 0;
   impl_->Log(kSegmentWrite, data, data != nullptr ? 4 : 0, length);
   uint32_t error = impl_->DueFailure(kSegmentWrite);
@@ -753,11 +857,11 @@ uint32_t SimulatedDriver::Write(const void* data, uint32_t length, uint32_t* wri
   if (impl_->log_requests) impl_->requests.back().error = error;
   if (error != 0) return error;
   pool.state_at(offset) = SegmentState::kQueued;
-  pool.queue.push_back(QueuedSegment{offset, length});
+  pool.queue.Push(SegmentQueue::Entry{offset, length, pool.view->data() + offset});
   ++impl_->segments_written;
   *written = length;
-  impl_->WakeConsumerIfReady();
-  impl_->changed.notify_all();
+  impl_->WakeConsumer();
+  impl_->NotifyWatchers();
   return 0;
 }
 

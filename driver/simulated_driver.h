@@ -82,9 +82,10 @@ class KRXSIM_API SimulatedDriver {
   // Reports other parameters than the pool's own (to make the link fail); nullopt restores.
   void OverridePoolParams(std::optional<PoolParams> params);
 
-  // Fault injection. The next `times` requests with this code (kSegmentWrite for segment
-  // writes) fail with `error` and change nothing; a negative count fails every one.
-  void FailRequest(uint32_t code, uint32_t error, int times = 1);
+  // Fault injection. After letting `after` requests with this code (kSegmentWrite for segment
+  // writes) through, the next `times` fail with `error` and change nothing; a negative count
+  // fails every one, a count of 0 cancels.
+  void FailRequest(uint32_t code, uint32_t error, int times = 1, int after = 0);
   // The next `times` requests with this code throw std::runtime_error out of the driver.
   void ThrowOnRequest(uint32_t code, int times = 1);
   // The next `times` opens of the device fail with `error`.
@@ -142,6 +143,8 @@ class KRXSIM_API SimulatedDriver {
   // Wait until at least n segment requests have been refused with 259 since Reset.
   bool WaitUntilRefusals(size_t n, std::chrono::milliseconds limit = kWaitLimit) const;
   size_t FreeSegments() const;
+  // Segment requests refused with 259 since Reset.
+  size_t Refusals() const;
   size_t SegmentsWritten() const;
 
   // The device side, used by the entry point's table.
