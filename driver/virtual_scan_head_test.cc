@@ -248,5 +248,35 @@ TEST_F(VirtualScanHeadTest, CancelEndsAWait) {
   EXPECT_TRUE(r.warnings.empty());
 }
 
+TEST_F(VirtualScanHeadTest, DamagedStreamsAreReportedWhereverTheyBreak) {
+  // Valid records with bytes damaged here and there, cut into segments of every size: the head
+  // either executes all or stops at the first bad record with an error naming its offset.
+  StreamWriter s;
+  s.A(kCmdJobBegin).D(kCmdMarkSpeed, 2, 1).M(kCmdJump, 5, 5, 10).M(kCmdMark, -5, 5, 10)
+      .B(kCmdDwell, 0, 9).E(kCmdLaserPulse, 1, 2, 3).D(kCmdAnalogOut, 1, 7)
+      .B(kCmdWaitForEvent, 16, 0).A(kCmdJobEnd);
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> bytes = s.Bytes();
+    for (int d = 0; d < 2; ++d) bytes[next() % bytes.size()] = uint8_t(next());
+    if (next() % 2) bytes.resize(next() % bytes.size());
+    DecodedCommands expected = DecodeCommands(bytes.data(), bytes.size());
+    auto head = MakeHead(std::chrono::milliseconds(0));
+    HeadReport r = Run(*head, bytes, 1 + next() % 40);
+    EXPECT_EQ(r.records, expected.records.size());
+    EXPECT_EQ(r.error.empty(), expected.status == DecodeStatus::kEnd) << r.error;
+    if (expected.status != DecodeStatus::kEnd && !expected.records.empty()) {
+      const CommandRecord& last = expected.records.back();
+      EXPECT_NE(r.error.find("offset " + std::to_string(last.offset + last.size)),
+                std::string::npos)
+          << r.error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace krxsim

@@ -108,6 +108,12 @@ std::unique_ptr<HersheyFont> HersheyFont::Parse(std::string name, std::string_vi
     }
   }
 
+  // A flat H gives no height to scale by; the roman lines serve instead.
+  if (baseline - cap_top <= 0) {
+    baseline = 9;
+    cap_top = -12;
+  }
+
   std::unique_ptr<HersheyFont> font(new HersheyFont());
   font->full_names_.push_back(name);
   font->family_name_ = std::move(name);

@@ -38,6 +38,16 @@ TEST(HersheyFontTest, ParsesRecordsAcrossLineBreaks) {
   EXPECT_EQ(bang.paths[1].size(), 5u);
 }
 
+TEST(HersheyFontTest, FlatCapitalKeepsAHeight) {
+  // 41 records from U+0020: the last is an H made of one horizontal stroke.
+  std::string jhf;
+  for (int i = 0; i < 40; ++i) jhf += "  699  1JZ\n";
+  jhf += "  508  3G]KPYP\n";
+  auto font = HersheyFont::Parse("flat", jhf);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->Metrics().cap_height, 21);
+}
+
 TEST(HersheyFontTest, RejectsCutRecords) {
   for (const char* text : {"", "  699", "  714  9MWRFRT", "  699  0", "  7x4 xxMW"}) {
     EXPECT_EQ(HersheyFont::Parse("bad", text), nullptr) << text;
@@ -62,6 +72,28 @@ TEST(HersheyFontTest, ReadsTheRomanSimplexFont) {
   EXPECT_EQ(h.paths[0][0].x, 4);
   EXPECT_EQ(h.paths[0][0].y, 21);
   EXPECT_EQ(h.paths[0][1].y, 0);
+}
+
+TEST(HersheyFontTest, DamagedFilesParseOrFail) {
+  const std::string original = ReadWholeFile(kRomanSimplex);
+  uint32_t seed = 3;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string jhf = original;
+    for (int d = 0; d < 3; ++d) jhf[next() % jhf.size()] = char(next());
+    if (round % 3 == 0) jhf.resize(next() % jhf.size());
+    auto font = HersheyFont::Parse("damaged", jhf);
+    if (font == nullptr) continue;
+    Glyph glyph;
+    for (char32_t c = 0x20; c < 0x80; ++c) {
+      if (font->LoadGlyph(c, 1, &glyph)) {
+        for (const auto& path : glyph.paths) EXPECT_GE(path.size(), 2u);
+      }
+    }
+  }
 }
 
 }  // namespace

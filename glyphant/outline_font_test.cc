@@ -78,5 +78,27 @@ TEST(OutlineFontTest, RejectsBytesThatAreNoFont) {
   }
 }
 
+TEST(OutlineFontTest, DamagedFontsLoadOrFailWithoutHarm) {
+  // Damage in the table directory and in glyph data: FreeType refuses the font or its glyphs,
+  // and nothing is read beyond the bytes given (the address sanitizer watches).
+  const std::string original = ReadWholeFile(kDejaVuSans);
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = original;
+    for (int d = 0; d < 8; ++d) {
+      size_t at = round % 2 ? next() % 512 : next() % bytes.size();
+      bytes[at] = char(next());
+    }
+    auto font = OutlineFont::Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (font == nullptr) continue;
+    Glyph glyph;
+    for (char32_t c : std::u32string(U"AOgé%")) font->LoadGlyph(c, 4, &glyph);
+  }
+}
+
 }  // namespace
 }  // namespace glyphant

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/runtime/package_builder.h"
@@ -238,6 +239,70 @@ TEST(PackageReaderTest, FontBlocksPointIntoThePackage) {
   EXPECT_EQ(DecodeFixed32(blocks[0]), 3u);
   EXPECT_EQ(blocks[0][4], 'a');
   EXPECT_EQ(blocks[1], bytes.data() + kBody + 20);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Whatever the bytes, Open either refuses them or every accessor stays inside them: damaged
+// copies of a package with every handled section type, read under the address sanitizer.
+TEST(PackageReaderTest, DamagedPackagesNeverReadOutside) {
+  PackageBuilder builder(2);
+  builder.AddJobSettings(JobSettings{});
+  builder.AddPrologueScript("p = 1");
+  builder.AddFontTable({Bytes{1, 2, 3, 4, 5, 6}, Bytes{7}});
+  builder.AddVectorImage(1, Bytes(24, 0xB0));
+  builder.AddRasterImage(2, Bytes(16, 0xD1));
+  builder.AddJobScript("image.line(0, 0, 1, 1)");
+  const Bytes original = builder.Finish();
+
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  size_t opened = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes bytes = original;
+    int damage = 1 + int(next() % 4);
+    for (int d = 0; d < damage; ++d) {
+      size_t at = next() % bytes.size();
+      switch (next() % 3) {
+        case 0: bytes[at] = uint8_t(next()); break;
+        case 1: bytes[at] ^= uint8_t(1u << (next() % 8)); break;
+        default: bytes.resize(std::max<size_t>(at, 1)); break;
+      }
+    }
+    PackageReader reader;
+    std::string error;
+    if (!reader.Open(bytes.data(), bytes.size(), &error)) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    ++opened;
+    size_t touched = 0;
+    for (size_t i = 0; i < reader.EntryCount(); ++i) {
+      PackageEntry e = reader.Entry(i);
+      if (e.Type > kSectionJobScript) continue;
+      for (uint8_t b : reader.Section(e)) touched += b;
+      if (e.Type == kSectionPrologueScript || e.Type == kSectionJobScript) {
+        touched += reader.ScriptText(e).size();
+      } else if (e.Type == kSectionFontTable) {
+        for (const uint8_t* block : reader.FontBlocks(e)) {
+          uint32_t size = DecodeFixed32(block);
+          for (uint32_t k = 0; k < size; ++k) touched += block[4 + k];
+        }
+      } else if (e.Type == kSectionJobSettings) {
+        touched += reader.ReadJobSettings(e).Units;
+      }
+    }
+    (void)touched;
+  }
+  // Damage in sections and unread header words leaves many packages readable.
+  EXPECT_GT(opened, 100u);
 }
 
 }  // namespace
