@@ -2,6 +2,7 @@
 // printed and the files it wrote.
 #include <fcntl.h>
 #include <png.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,6 +322,36 @@ TEST_F(ToolTest, SignalsPauseAndResumeTheJob) {
   ASSERT_NE(finished, std::string::npos) << o.out;
   EXPECT_LT(paused, resumed);
   EXPECT_LT(resumed, finished);
+}
+
+TEST_F(ToolTest, LongJobShowsProgressOnATerminal) {
+  Script("job.lua", "local t = 0\nfor i = 1, 200000000 do t = t + i end\nreport('done')\n");
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(slave, 2);
+    execl(VANTREL_TOOL, VANTREL_TOOL, "run", File("job.lua").c_str(), nullptr);
+    _exit(127);
+  }
+  close(slave);
+  std::string terminal;
+  char buffer[256];
+  for (ssize_t n; (n = read(master, buffer, sizeof(buffer))) > 0;) terminal.append(buffer, n);
+  close(master);
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "[2,-1]done\n");
+  EXPECT_NE(terminal.find("vantrel: "), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(" records, marked "), std::string::npos) << terminal;
+  // The line is cleared at the end.
+  EXPECT_NE(terminal.rfind("\r\033[K"), std::string::npos);
+
+  // Not on a terminal: no progress line.
+  o = Tool({"run", File("job.lua").string()});
+  EXPECT_EQ(o.err, "");
 }
 
 TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
