@@ -9,7 +9,12 @@
 namespace vantrel {
 namespace {
 
-constexpr int kStopHookMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
+// The count of 1 fires the stop hook before the next instruction. The line event is there as
+// well because the count alone can be lost: the interpreter decrements the count of the running
+// state without synchronisation, and a decrement that races with the install from a host thread
+// can leave it below zero, where it never reaches zero again. A loop without calls would then
+// never stop. A line event fires at the next line and at every backward jump.
+constexpr int kStopHookMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT | LUA_MASKLINE;
 constexpr int kPauseHookMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE;
 
 const char* const kInterlockPinNames[4] = {
@@ -17,9 +22,16 @@ const char* const kInterlockPinNames[4] = {
 
 int EmptyFunction(lua_State*) { return 0; }
 
+// A hook takes itself off when it runs. A control thread may have installed another hook between
+// the interpreter calling this one and now (a stop during an interlock, say); that one stays.
+void RemoveHookIfStill(lua_State* L, lua_Hook self) {
+  ScopedLock lock(ScriptStateLock());
+  if (lua_gethook(L) == self) lua_sethook(L, nullptr, 0, 0);
+}
+
 void StopHook(lua_State* L, lua_Debug*) {
   if (CurrentScriptState() == nullptr) return;
-  lua_sethook(L, nullptr, 0, 0);
+  RemoveHookIfStill(L, StopHook);
   // A plain string: the position of wherever the script happened to be is of no use to the host.
   lua_pushliteral(L, "Interrupted!");
   lua_error(L);
@@ -27,7 +39,7 @@ void StopHook(lua_State* L, lua_Debug*) {
 
 void PauseHook(lua_State* L, lua_Debug*) {
   if (CurrentScriptState() == nullptr) return;
-  lua_sethook(L, nullptr, 0, 0);
+  RemoveHookIfStill(L, PauseHook);
   PostReport("Job paused.");
   JobState& job = GetJobState();
   while (job.PauseRequested.load(std::memory_order_acquire)) {
@@ -41,7 +53,9 @@ void PauseHook(lua_State* L, lua_Debug*) {
 }
 
 void InterlockHook(lua_State* L, lua_Debug*) {
-  lua_sethook(L, nullptr, 0, 0);
+  RemoveHookIfStill(L, InterlockHook);
+  // A stop that came after the interlock wins: its hook is installed and ends the script.
+  if (GetJobContext().StopRequested.load(std::memory_order_acquire)) return;
   lua_getglobal(L, "_interlockhandlerfunction");
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);
@@ -57,7 +71,7 @@ void InterlockHook(lua_State* L, lua_Debug*) {
 void InstallOnCurrentState(lua_Hook hook, int mask, int count) {
   lua_State* L = CurrentScriptState();
   if (L == nullptr) return;
-  lua_sethook(L, nullptr, 0, 0);
+  // One call replaces every field of the old hook.
   lua_sethook(L, hook, mask, count);
 }
 
