@@ -81,14 +81,21 @@ bool IsHelp(const char* arg) {
   return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
-// The options of run and pack; `output` is set for pack only.
+// What ParseRunOrPack returns when it has shown the help: nothing more to do, exit status 0.
+constexpr int kHelpShown = -1;
+
+// The options of run and pack; `output` is set for pack only. Returns 0 to go on, kHelpShown,
+// or the exit status of a usage error.
 int ParseRunOrPack(int argc, char** argv, bool pack, RunOptions* run, std::string* output) {
   const char* help = pack ? kPackHelp : kRunHelp;
   std::string full_help = std::string(help) + "\n" + kJobOptionsHelp;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     std::string error;
-    if (IsHelp(argv[i])) return Help(full_help.c_str()) - 1;  // -1: help was shown
+    if (IsHelp(argv[i])) {
+      Help(full_help.c_str());
+      return kHelpShown;
+    }
     if (ParseJobOption(argc, argv, &i, &run->job, &error)) {
       if (!error.empty()) return Usage(error, full_help.c_str());
       continue;
@@ -142,7 +149,7 @@ int Run(int argc, char** argv) {
   RunOptions options;
   std::string unused;
   int status = ParseRunOrPack(argc, argv, false, &options, &unused);
-  if (status != 0) return status < 0 ? 0 : status;
+  if (status != 0) return status == kHelpShown ? 0 : status;
   return RunJob(options);
 }
 
@@ -150,7 +157,7 @@ int Pack(int argc, char** argv) {
   RunOptions options;
   std::string output;
   int status = ParseRunOrPack(argc, argv, true, &options, &output);
-  if (status != 0) return status < 0 ? 0 : status;
+  if (status != 0) return status == kHelpShown ? 0 : status;
   Bytes package;
   std::string error;
   if (!BuildJobPackage(options.job, &package, &error) || !WriteFile(output, package, &error)) {
