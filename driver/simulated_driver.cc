@@ -1,9 +1,12 @@
 #include "driver/simulated_driver.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -109,6 +112,19 @@ class SpinningMutex {
 };
 
 std::u16string AsciiToUtf16(const std::string& text) { return {text.begin(), text.end()}; }
+
+constexpr char kPoolNamePrefix[] = "KRX1BufferPool.";
+
+// A process that was killed leaves its pool's name behind; the name carries its process id.
+void RemoveStalePools() {
+  for (const std::string& name : vantrel::ListSharedSections(kPoolNamePrefix)) {
+    long pid = std::strtol(name.c_str() + sizeof kPoolNamePrefix - 1, nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      vantrel::RemoveSharedSection(name);
+    }
+  }
+}
 
 }  // namespace
 
@@ -243,7 +259,7 @@ void SimulatedDriver::Impl::ConsumerLoop() {
 
 void SimulatedDriver::Impl::ReplacePool(uint32_t pool_size, uint32_t segment_size) {
   // The process id keeps the sections of simultaneous test processes apart.
-  std::string name = "KRX1BufferPool." + std::to_string(::getpid()) + "." +
+  std::string name = kPoolNamePrefix + std::to_string(::getpid()) + "." +
                      std::to_string(++pool_generation);
   pool.view.reset();
   pool.section.reset();
@@ -553,6 +569,7 @@ SimulatedDriver& SimulatedDriver::Instance() {
 }
 
 SimulatedDriver::SimulatedDriver() : impl_(std::make_unique<Impl>()) {
+  RemoveStalePools();
   int64_t pool_size = vantrel::GetIntegerSetting("KRX_POOL_SIZE", kDefaultPoolSize);
   int64_t segment_size = vantrel::GetIntegerSetting("KRX_SEGMENT_SIZE", kDefaultSegmentSize);
   if (pool_size <= 0 || pool_size > kLargestPool) pool_size = kDefaultPoolSize;

@@ -73,6 +73,8 @@ void DebugConsoleFile::SetUp() {
   TakeDebugLines();
 }
 
+void DebugConsoleFile::TearDown() { std::remove(DebugConsolePath().c_str()); }
+
 void ConnectedLinkTest::SetUp() {
   DebugConsoleFile::SetUp();
   ASSERT_EQ(Connect(), 1);
@@ -86,7 +88,7 @@ void ConnectedLinkTest::SetUp() {
 void ConnectedLinkTest::TearDown() {
   SetAbortFlag(0);
   Driver().Reset();
-  std::remove(DebugConsolePath().c_str());
+  DebugConsoleFile::TearDown();
 }
 
 void ConnectedLinkTest::UsePool(uint32_t pool_size, uint32_t segment_size) {

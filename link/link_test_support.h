@@ -34,6 +34,7 @@ std::vector<uint32_t> Codes();
 class DebugConsoleFile : public ::testing::Test {
  protected:
   void SetUp() override;
+  void TearDown() override;
 };
 
 // A connected link and a fresh driver.

@@ -1,5 +1,6 @@
 #include "platform/shared_memory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,11 +15,14 @@ namespace vantrel {
 namespace {
 
 constexpr size_t kMaxPosixName = 255;
+constexpr char kPosixPrefix[] = "vantrel.";
+// Where Linux keeps the POSIX shared-memory objects.
+constexpr char kSharedMemoryFolder[] = "/dev/shm";
 
 void SetErrnoError() { SetLastErrorCode(static_cast<uint32_t>(errno)); }
 
 std::string PosixName(std::string_view name) {
-  std::string posix = "/vantrel.";
+  std::string posix = std::string("/") + kPosixPrefix;
   for (char c : name) posix.push_back(c == '/' || c == '\\' ? '_' : c);
   return posix;
 }
@@ -62,6 +66,29 @@ int CreatePrivateObject(size_t size) {
 }
 
 }  // namespace
+
+std::vector<std::string> ListSharedSections(std::string_view prefix) {
+  std::vector<std::string> names;
+  std::string wanted = PosixName(prefix).substr(1);
+  DIR* folder = ::opendir(kSharedMemoryFolder);
+  if (folder == nullptr) return names;
+  while (const dirent* entry = ::readdir(folder)) {
+    std::string_view file = entry->d_name;
+    if (file.substr(0, wanted.size()) == wanted) {
+      names.emplace_back(file.substr(sizeof kPosixPrefix - 1));
+    }
+  }
+  ::closedir(folder);
+  return names;
+}
+
+bool RemoveSharedSection(std::string_view name) {
+  if (name.empty() || ::shm_unlink(PosixName(name).c_str()) != 0) {
+    SetLastErrorCode(name.empty() ? kErrorInvalidParameter : static_cast<uint32_t>(errno));
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<SharedSection> SharedSection::OpenOrCreate(std::string_view name, size_t size) {
   if (size == 0 || name.find('\0') != std::string_view::npos) {

@@ -11,10 +11,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel {
 
 class SharedView;
+
+// The names of the named sections that exist now and begin with prefix (as mapped: '/' and '\'
+// read as '_').
+std::vector<std::string> ListSharedSections(std::string_view prefix);
+// Removes a section's name, as its creator does when it closes it; for a name left behind by a
+// process that ended without closing. Open handles and views stay valid.
+bool RemoveSharedSection(std::string_view name);
 
 class SharedSection {
  public:

@@ -58,6 +58,18 @@ TEST(SharedMemoryTest, AnEmptyNameGivesAPrivateSection) {
   EXPECT_EQ(vb->data()[0], 0);
 }
 
+TEST(SharedMemoryTest, ALeftOverNameCanBeListedAndRemoved) {
+  std::string name = UniqueName("left");
+  std::unique_ptr<SharedSection> section = SharedSection::OpenOrCreate(name, 4096);
+  ASSERT_NE(section, nullptr);
+  std::vector<std::string> names = ListSharedSections("test\\left.");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "test_left." + std::to_string(::getpid()));
+  EXPECT_TRUE(RemoveSharedSection(names[0]));
+  EXPECT_TRUE(ListSharedSections("test\\left.").empty());
+  EXPECT_FALSE(RemoveSharedSection(names[0]));
+}
+
 TEST(SharedMemoryTest, BadRequestsFailWithTheirCode) {
   EXPECT_EQ(SharedSection::OpenOrCreate(UniqueName("empty"), 0), nullptr);
   EXPECT_EQ(LastErrorCode(), kErrorInvalidParameter);
