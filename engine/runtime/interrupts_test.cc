@@ -226,6 +226,7 @@ TEST_F(InterruptTest, WaitForEndReturnsOnTheHardwareEvent) {
   ASSERT_TRUE(WaitUntil([] { return DeviceReceived(kCmdWaitForEvent); }));
   SetFpgaEvent(15);
   SetFpgaEvent(17);
+  EXPECT_FALSE(GetJobState().HardwareEvent.load());
   ASSERT_TRUE(JobHarness::Driver().PushEvent(16, 0, 0));
   uint32_t first = 0, second = 0, third = 0;
   ASSERT_EQ(NextEvent(&first, &second, &third), 1);
@@ -284,6 +285,19 @@ TEST_F(InterruptTest, PauseHoldsTheSendSequence) {
   StopScriptJob();
   EXPECT_EQ(job.Finish(), (Messages{"[2,-1]Job paused.", "[1,0]Interrupted!"}));
   EXPECT_EQ(driver.SegmentsWritten(), written_while_paused);
+}
+
+// A pause requested while no script state is current (before a job, or while one is being set
+// up) could install no hook; the package run installs it, and the job holds at its start.
+TEST_F(InterruptTest, PauseBeforeTheJobHoldsItAtItsStart) {
+  // A stop of an earlier job would make the pause be ignored; a job of its own clears it.
+  harness_.RunScripts("", "");
+  PauseScriptJob();
+  RunningJob job(&harness_, "report('ran')");
+  ASSERT_TRUE(job.WaitForMessage("[2,-1]Job paused."));
+  ResumeScriptJob();
+  EXPECT_EQ(job.Finish(),
+            (Messages{"[2,-1]Job paused.", "[2,-1]Job resumed.", "[2,-1]ran"}));
 }
 
 TEST_F(InterruptTest, ControlCallsWithoutAJob) {

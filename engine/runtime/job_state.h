@@ -8,20 +8,12 @@
 #include <cstdint>
 
 #include "engine/runtime/machine_settings.h"
+#include "engine/runtime/package_reader.h"
 #include "platform/lock.h"
 
 struct lua_State;
 
 namespace vantrel {
-
-// The package being run, as the image players and nested jobs see it. The directory and its
-// entry count have been checked to lie inside the package; the sections they locate have not.
-struct RunningPackage {
-  const uint8_t* Base = nullptr;
-  uint32_t Length = 0;
-  const uint8_t* Directory = nullptr;
-  uint32_t EntryCount = 0;
-};
 
 struct JobState {
   // The host's record for the current job; kept from ExecuteScriptJob to the end of the job.
@@ -34,8 +26,10 @@ struct JobState {
   std::atomic<bool> HardwareEvent{false};
   // "Pin.Din.InterlockN" of the last interlock; kept between interlocks.
   std::atomic<const char*> InterlockPinName{nullptr};
-  // Job thread only: read by the image players, saved and restored by nested jobs.
-  RunningPackage Package;
+  // The package being run, checked: its base, directory and entry count, and the lookup of its
+  // images. Empty outside a package run. Job thread only: read by the image players, saved and
+  // restored around a nested job.
+  PackageReader Package;
 };
 
 // The one JobState of the process; never destroyed.

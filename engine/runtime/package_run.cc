@@ -77,8 +77,7 @@ bool RunJobPackage(const uint8_t* package, size_t length, lua_State* L, ScriptEr
   if (!reader.Open(package, length, &check_error)) {
     RecordPackageError(check_error, error);
   } else {
-    job.Package = RunningPackage{reader.Base(), static_cast<uint32_t>(reader.Length()),
-                                 reader.Directory(), static_cast<uint32_t>(reader.EntryCount())};
+    job.Package = reader;
     RunFramingState framing;
     JobFontTables fonts;
     std::string prologue(kEmptyScript);
@@ -119,6 +118,8 @@ bool RunJobPackage(const uint8_t* package, size_t length, lua_State* L, ScriptEr
   }
 
   SetCurrentScriptState(nullptr);
+  // The package may be released once the run returns; nothing may reach it through here.
+  job.Package = PackageReader();
   job.PauseRequested.store(false, std::memory_order_release);
   for (int i = 0; i < 3; ++i) YieldProcessor();
   context.JobRunning.store(false, std::memory_order_release);

@@ -9,6 +9,7 @@
 
 #include "engine/runtime/job_context.h"
 #include "engine/runtime/package_builder.h"
+#include "engine/stream/command_format.h"
 #include "engine/testing/job_harness.h"
 #include "engine/vantrel.h"
 #include "platform/ticks.h"
@@ -84,6 +85,20 @@ TEST(ScriptJobTest, JobRunningIsClearedAtTheEnd) {
   uint32_t start = GetTickCount();
   WaitForEndOfScriptJob();
   EXPECT_LT(GetTickCount() - start, 1000u);
+}
+
+TEST(ScriptJobTest, LaserSignalFunctionsAppendTheirRecords) {
+  JobHarness harness;
+  JobOutcome outcome = harness.RunJob("", "_lasersignalon() _LaserSignalOff()");
+  EXPECT_EQ(outcome.messages, Messages{});
+  std::vector<std::string> signals;
+  for (const CommandRecord& r : outcome.records) {
+    if (r.code == kCmdLaserSignalOn || r.code == kCmdLaserSignalOff) {
+      signals.push_back(DescribeCommand(r));
+    }
+  }
+  EXPECT_EQ(signals, (std::vector<std::string>{"CmdLaserSignalOn value=0",
+                                               "CmdLaserSignalOff value=0"}));
 }
 
 TEST(ScriptJobTest, MissingArgumentsRunNothing) {
