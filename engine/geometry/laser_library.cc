@@ -170,6 +170,11 @@ int WaitForEndFunction(lua_State* L) {
                                     BuildLayoutB(&record, kCmdWaitForEvent, kEndOfJobEvent, 0));
   while (!job.HardwareEvent.load(std::memory_order_acquire)) {
     CallHookTriggerIfHooked(L);
+    // The stop hook sits on the job's main state; a wait inside a coroutine must end by itself.
+    if (GetJobContext().StopRequested.load(std::memory_order_acquire)) {
+      lua_pushliteral(L, "Interrupted!");
+      return lua_error(L);
+    }
     YieldProcessor();
     YieldProcessor();
   }

@@ -60,6 +60,8 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
                                  static_cast<size_t>(length), L, &error);
   if (completed && !context.StopRequested.load(std::memory_order_acquire)) FrameJobEnd();
   lua_close(L);
+  // The host may release its record once the job is over.
+  GetJobState().Settings.store(nullptr, std::memory_order_release);
   if (error.Present) PostMessage(std::move(error.Message));
 }
 
