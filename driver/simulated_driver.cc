@@ -26,7 +26,7 @@ using vantrel::DecodeFixed16;
 using vantrel::DecodeFixed32;
 using vantrel::EncodeFixed32;
 
-constexpr uint32_t kDefaultPoolSize = 1u << 20;
+constexpr uint32_t kDefaultPoolSize = 4u << 20;
 constexpr uint32_t kDefaultSegmentSize = 16u << 10;
 constexpr uint32_t kLargestPool = 1u << 30;
 constexpr uint32_t kDefaultVersion = 0x00010002;
@@ -91,26 +91,6 @@ void CpuRelax() {
 #endif
 }
 
-// The driver's lock is held for short stretches by the requesting thread and the consumer
-// thread in turn; spinning a little before sleeping keeps a steady transfer from paying a
-// sleep and a wake-up for each hand-over.
-class SpinningMutex {
- public:
-  void lock() {
-    for (int i = 0; i < kSpins; ++i) {
-      if (mutex_.try_lock()) return;
-      CpuRelax();
-    }
-    mutex_.lock();
-  }
-  bool try_lock() { return mutex_.try_lock(); }
-  void unlock() { mutex_.unlock(); }
-
- private:
-  static constexpr int kSpins = 2000;
-  std::mutex mutex_;
-};
-
 std::u16string AsciiToUtf16(const std::string& text) { return {text.begin(), text.end()}; }
 
 constexpr char kPoolNamePrefix[] = "KRX1BufferPool.";
@@ -129,11 +109,11 @@ void RemoveStalePools() {
 }  // namespace
 
 struct SimulatedDriver::Impl {
-  mutable SpinningMutex mutex;
+  mutable std::mutex mutex;
   // Signals the consumer thread: a segment can be taken, or stop.
-  std::condition_variable_any consumer_wake;
+  std::condition_variable consumer_wake;
   // Signals waiting tests: any change of the queue, the segments or the refusals.
-  mutable std::condition_variable_any changed;
+  mutable std::condition_variable changed;
 
   Pool pool;
   uint32_t pool_generation = 0;
@@ -168,15 +148,16 @@ struct SimulatedDriver::Impl {
 
   std::shared_ptr<SegmentConsumer> consumer;
   std::shared_ptr<SegmentRecorder> recorder;
-  // Bumped when the consumer is replaced, so the consumer thread fetches it only then.
-  std::atomic<uint64_t> consumer_version{0};
   bool consumer_paused = false;
   bool consumer_sleeping = false;
+  // Read by the consumer thread for every segment, so kept off the lines that requests write.
   // The consumer may take segments: not paused by a test, command processing on, job running.
-  std::atomic<bool> gate_open{false};
+  alignas(64) std::atomic<bool> gate_open{false};
   std::atomic<bool> stopping{false};
   std::atomic<int> watchers{0};
-  size_t refusals = 0;
+  // Bumped when the consumer is replaced, so the consumer thread fetches it only then.
+  std::atomic<uint64_t> consumer_version{0};
+  alignas(64) size_t refusals = 0;
   size_t segments_written = 0;
   std::thread consumer_thread;
 
@@ -194,7 +175,7 @@ struct SimulatedDriver::Impl {
   }
   // Waits on `changed` until the predicate holds or the limit passes.
   template <typename Predicate>
-  bool Watch(std::unique_lock<SpinningMutex>& lock, std::chrono::milliseconds limit,
+  bool Watch(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
              Predicate predicate) {
     ++watchers;
     bool held = changed.wait_for(lock, limit, predicate);
@@ -202,7 +183,7 @@ struct SimulatedDriver::Impl {
     return held;
   }
   // Drops what is queued and waits until the consumer has finished with every segment.
-  void DiscardAndDrain(std::unique_lock<SpinningMutex>& lock) {
+  void DiscardAndDrain(std::unique_lock<std::mutex>& lock) {
     pool.queue.DiscardAll();
     WakeConsumer();
     while (!Watch(lock, kWaitLimit, [this] { return pool.queue.Drained(); })) {
@@ -235,14 +216,14 @@ void SimulatedDriver::Impl::ConsumerLoop() {
       }
     }
     if (!ConsumerHasWork()) {
-      std::unique_lock<SpinningMutex> lock(mutex);
+      std::unique_lock<std::mutex> lock(mutex);
       consumer_sleeping = true;
       consumer_wake.wait(lock, [this] { return stopping.load() || ConsumerHasWork(); });
       consumer_sleeping = false;
     }
     if (stopping.load()) return;
     if (consumer_version.load() != taker_version) {
-      std::lock_guard<SpinningMutex> lock(mutex);
+      std::lock_guard<std::mutex> lock(mutex);
       taker = consumer;
       taker_version = consumer_version.load();
     }
@@ -251,7 +232,7 @@ void SimulatedDriver::Impl::ConsumerLoop() {
     if (consume) taker->Consume(std::span<const uint8_t>(entry.bytes, entry.length));
     pool.queue.Finish(entry.offset);
     if (watchers.load() > 0) {
-      std::lock_guard<SpinningMutex> lock(mutex);
+      std::lock_guard<std::mutex> lock(mutex);
       changed.notify_all();
     }
   }
@@ -398,7 +379,9 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
     }
     case krx::IOCTL_KRX_GET_BUF_POOL_SEGMENT: {
       if (out == nullptr || out_length < 4) return krx::kErrorInsufficientBuffer;
-      pool.Reclaim();
+      // Finished segments are taken back in bulk, when the free ones run out, so that the
+      // requesting thread rarely reads what the consumer thread writes.
+      if (pool.free_offsets.empty()) pool.Reclaim();
       if (pool.free_offsets.empty()) {
         ++refusals;
         NotifyWatchers();
@@ -576,7 +559,7 @@ SimulatedDriver::SimulatedDriver() : impl_(std::make_unique<Impl>()) {
   if (segment_size <= 0 || segment_size > pool_size) {
     segment_size = std::min<int64_t>(kDefaultSegmentSize, pool_size);
   }
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->ReplacePool(static_cast<uint32_t>(pool_size), static_cast<uint32_t>(segment_size));
   impl_->ResetState();
   impl_->consumer_thread = std::thread([impl = impl_.get()] { impl->ConsumerLoop(); });
@@ -584,7 +567,7 @@ SimulatedDriver::SimulatedDriver() : impl_(std::make_unique<Impl>()) {
 
 SimulatedDriver::~SimulatedDriver() {
   {
-    std::lock_guard<SpinningMutex> lock(impl_->mutex);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->stopping = true;
     impl_->consumer_wake.notify_all();
   }
@@ -592,7 +575,7 @@ SimulatedDriver::~SimulatedDriver() {
 }
 
 void SimulatedDriver::Reset() {
-  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  std::unique_lock<std::mutex> lock(impl_->mutex);
   impl_->DiscardAndDrain(lock);
   impl_->ResetState();
 }
@@ -602,24 +585,24 @@ void SimulatedDriver::ConfigurePool(uint32_t pool_size, uint32_t segment_size) {
       pool_size > kLargestPool) {
     throw std::invalid_argument("simulated driver: bad pool geometry");
   }
-  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  std::unique_lock<std::mutex> lock(impl_->mutex);
   impl_->DiscardAndDrain(lock);
   impl_->ReplacePool(pool_size, segment_size);
   impl_->NotifyWatchers();
 }
 
 PoolParams SimulatedDriver::ActualPoolParams() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return PoolParams{impl_->pool.pool_size, impl_->pool.segment_size, impl_->pool.name};
 }
 
 void SimulatedDriver::OverridePoolParams(std::optional<PoolParams> params) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->params_override = std::move(params);
 }
 
 void SimulatedDriver::FailRequest(uint32_t code, uint32_t error, int times, int after) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   if (times == 0) {
     impl_->failures.erase(code);
   } else {
@@ -628,207 +611,207 @@ void SimulatedDriver::FailRequest(uint32_t code, uint32_t error, int times, int 
 }
 
 void SimulatedDriver::ThrowOnRequest(uint32_t code, int times) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->failures[code] = Failure{0, times, true, 0};
 }
 
 void SimulatedDriver::FailOpen(uint32_t error, int times) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->open_error = error;
   impl_->open_failures = times;
 }
 
 std::vector<Request> SimulatedDriver::Requests() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->requests;
 }
 
 std::vector<uint32_t> SimulatedDriver::RequestCodes() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   std::vector<uint32_t> codes;
   for (const Request& request : impl_->requests) codes.push_back(request.code);
   return codes;
 }
 
 void SimulatedDriver::ClearRequests() {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->requests.clear();
 }
 
 void SimulatedDriver::SetLogRequests(bool log) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->log_requests = log;
 }
 
 int SimulatedDriver::OpenCount() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->open_count;
 }
 
 uint32_t SimulatedDriver::StatusFlags() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->StatusFlags();
 }
 
 void SimulatedDriver::ForceState(std::optional<uint8_t> state) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->forced_state = state;
 }
 
 void SimulatedDriver::SetVersion(uint32_t version) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->version = version;
 }
 
 bool SimulatedDriver::CommandProcessingEnabled() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->command_processing;
 }
 
 bool SimulatedDriver::Paused() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->paused;
 }
 
 bool SimulatedDriver::Aborting() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->aborting;
 }
 
 std::vector<uint32_t> SimulatedDriver::LoadStates() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->load_states;
 }
 
 std::vector<uint8_t> SimulatedDriver::FirmwareImage() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->firmware;
 }
 
 void SimulatedDriver::SetRegister(uint32_t index, uint32_t value) {
   if (index >= krx::kRegisterCount) throw std::out_of_range("simulated driver: register index");
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->registers[index] = value;
 }
 
 uint32_t SimulatedDriver::Register(uint32_t index) const {
   if (index >= krx::kRegisterCount) throw std::out_of_range("simulated driver: register index");
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->registers[index];
 }
 
 std::array<uint32_t, krx::kJobRegisterCount> SimulatedDriver::JobRegisters() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->job_registers;
 }
 
 RtTransform SimulatedDriver::RtJobTransform() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->rt_transform;
 }
 
 uint16_t SimulatedDriver::InterlockWord() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->interlock_word;
 }
 
 bool SimulatedDriver::MasterInterlock() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->master_interlock;
 }
 
 bool SimulatedDriver::PushEvent(uint32_t first, uint32_t second, uint32_t third) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->message_queue_enabled) return false;
   impl_->events.push_back({first, second, third});
   return true;
 }
 
 void SimulatedDriver::PushExceptionEvent(const ExceptionEvent& event) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->exception_events.push_back(event);
 }
 
 void SimulatedDriver::SetEventName(uint32_t code, std::u16string name) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->event_names[code] = std::move(name);
 }
 
 bool SimulatedDriver::MessageQueueEnabled() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->message_queue_enabled;
 }
 
 size_t SimulatedDriver::QueuedEvents() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->events.size();
 }
 
 size_t SimulatedDriver::QueuedExceptionEvents() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->exception_events.size();
 }
 
 std::shared_ptr<SegmentConsumer> SimulatedDriver::InstallConsumer(
     std::shared_ptr<SegmentConsumer> consumer) {
   if (!consumer) throw std::invalid_argument("simulated driver: no consumer");
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   std::swap(impl_->consumer, consumer);
   ++impl_->consumer_version;
   return consumer;
 }
 
 std::shared_ptr<SegmentRecorder> SimulatedDriver::Recorder() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->recorder;
 }
 
 void SimulatedDriver::PauseConsumer() {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->consumer_paused = true;
   impl_->UpdateGate();
 }
 
 void SimulatedDriver::ResumeConsumer() {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->consumer_paused = false;
   impl_->UpdateGate();
 }
 
 bool SimulatedDriver::WaitUntilQueued(size_t n, std::chrono::milliseconds limit) const {
-  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  std::unique_lock<std::mutex> lock(impl_->mutex);
   return impl_->Watch(lock, limit, [&] { return impl_->pool.queue.Waiting() >= n; });
 }
 
 bool SimulatedDriver::WaitUntilDrained(std::chrono::milliseconds limit) const {
-  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  std::unique_lock<std::mutex> lock(impl_->mutex);
   return impl_->Watch(
       lock, limit, [&] { return impl_->pool.queue.Drained(); });
 }
 
 bool SimulatedDriver::WaitUntilRefusals(size_t n, std::chrono::milliseconds limit) const {
-  std::unique_lock<SpinningMutex> lock(impl_->mutex);
+  std::unique_lock<std::mutex> lock(impl_->mutex);
   return impl_->Watch(lock, limit, [&] { return impl_->refusals >= n; });
 }
 
 size_t SimulatedDriver::FreeSegments() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->pool.Reclaim();
   return impl_->pool.free_offsets.size();
 }
 
 size_t SimulatedDriver::Refusals() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->refusals;
 }
 
 size_t SimulatedDriver::SegmentsWritten() const {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->segments_written;
 }
 
 uint32_t SimulatedDriver::Open() {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->open_failures != 0) {
     if (impl_->open_failures > 0) --impl_->open_failures;
     return impl_->open_error;
@@ -838,13 +821,13 @@ uint32_t SimulatedDriver::Open() {
 }
 
 void SimulatedDriver::Close() {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   --impl_->open_count;
 }
 
 uint32_t SimulatedDriver::Control(uint32_t code, const void* in, uint32_t in_length, void* out,
                                   uint32_t out_length, uint32_t* returned) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   *returned = 0;
   impl_->Log(code, in, in_length, out_length);
   uint32_t error = impl_->DueFailure(code);
@@ -859,7 +842,7 @@ uint32_t SimulatedDriver::Control(uint32_t code, const void* in, uint32_t in_len
 // data holds the 4-byte offset of a segment that a segment request reserved; length is the
 // number of bytes placed in it.
 uint32_t SimulatedDriver::Write(const void* data, uint32_t length, uint32_t* written) {
-  std::lock_guard<SpinningMutex> lock(impl_->mutex);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   *written = 0;
   impl_->Log(kSegmentWrite, data, data != nullptr ? 4 : 0, length);
   uint32_t error = impl_->DueFailure(kSegmentWrite);

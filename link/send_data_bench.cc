@@ -1,5 +1,7 @@
 // SendData of a large volume in 14,000-byte blocks (the command buffer's flush size) against
-// memcpy of the same blocks into a buffer of the pool's size, in the same run. Prints the
+// memcpy of the same blocks into a buffer of the pool's size, each block at the start of a
+// segment-sized slot as SendData places it (the relative alignment of source and destination
+// decides the speed of the copy), in the same run. Prints the
 // throughput ratio SendData / memcpy; the pool has the default geometry unless the settings
 // KRX_POOL_SIZE and KRX_SEGMENT_SIZE say otherwise.
 //
@@ -73,7 +75,8 @@ double TimeSendData(const std::vector<uint8_t>& source) {
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-double TimeMemcpy(const std::vector<uint8_t>& source, std::vector<uint8_t>* ring) {
+double TimeMemcpy(const std::vector<uint8_t>& source, std::vector<uint8_t>* ring,
+                  size_t slot_size) {
   auto start = std::chrono::steady_clock::now();
   size_t at = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -81,7 +84,7 @@ double TimeMemcpy(const std::vector<uint8_t>& source, std::vector<uint8_t>* ring
       size_t length = std::min(kBlockSize, source.size() - offset);
       if (at + length > ring->size()) at = 0;
       std::memcpy(ring->data() + at, source.data() + offset, length);
-      at += length;
+      at += std::max(slot_size, length);
     }
     asm volatile("" : : "r"(ring->data()) : "memory");
   }
@@ -100,10 +103,11 @@ Outcome Measure(const std::vector<uint8_t>& source, std::shared_ptr<krxsim::Segm
   driver.Reset();
   driver.SetLogRequests(false);
   driver.InstallConsumer(std::move(consumer));
-  std::vector<uint8_t> ring(driver.ActualPoolParams().pool_size);
+  krxsim::PoolParams pool = driver.ActualPoolParams();
+  std::vector<uint8_t> ring(pool.pool_size);
   double best_send = 1e30, best_copy = 1e30;
   for (int run = 0; run < kRuns; ++run) {
-    best_copy = std::min(best_copy, TimeMemcpy(source, &ring));
+    best_copy = std::min(best_copy, TimeMemcpy(source, &ring, pool.segment_size));
     best_send = std::min(best_send, TimeSendData(source));
   }
   double volume = static_cast<double>(source.size()) * kPasses;
