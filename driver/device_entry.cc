@@ -1,4 +1,6 @@
 // The entry point through which the platform device layer opens "KRX1:" on the simulated driver.
+#include <exception>
+
 #include "driver/simulated_driver.h"
 #include "platform/device_driver.h"
 
@@ -7,11 +9,19 @@ namespace {
 
 SimulatedDriver* DriverOf(void* context) { return static_cast<SimulatedDriver*>(context); }
 
+constexpr uint32_t kErrorNotReady = 21;
+
+// The driver comes up on the first open; if it cannot (no shared memory for its pool), the
+// device is not ready.
 uint32_t OpenDevice(void** context) {
-  SimulatedDriver& driver = SimulatedDriver::Instance();
-  uint32_t error = driver.Open();
-  if (error == 0) *context = &driver;
-  return error;
+  try {
+    SimulatedDriver& driver = SimulatedDriver::Instance();
+    uint32_t error = driver.Open();
+    if (error == 0) *context = &driver;
+    return error;
+  } catch (const std::exception&) {
+    return kErrorNotReady;
+  }
 }
 
 void CloseDevice(void* context) { DriverOf(context)->Close(); }

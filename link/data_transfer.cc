@@ -88,8 +88,8 @@ class Transfer {
   TransferResult CopyIntoPool() {
     StartCommandProcessing(1);
     uint8_t record[krx::kBufPoolParamsSize] = {};
-    bool asked = SendRequest(krx::IOCTL_KRX_GET_BUF_POOL_PARAMS, nullptr, 0, record,
-                             sizeof record);
+    bool asked = SendRequestRaising(krx::IOCTL_KRX_GET_BUF_POOL_PARAMS, nullptr, 0, record,
+                                    sizeof record);
     PoolParams params = DecodePoolParams(record);
     // A segment size of 0 would never move the transfer on.
     if (asked && params.segment_size == 0) {
@@ -127,8 +127,8 @@ class Transfer {
       if (AbortSeen()) return kAborted;
       uint8_t offset_bytes[4] = {};
       uint32_t piece = std::min(static_cast<uint32_t>(length_ - sent), pool_->segment_size);
-      if (!SendRequest(krx::IOCTL_KRX_GET_BUF_POOL_SEGMENT, nullptr, 0, offset_bytes,
-                       sizeof offset_bytes)) {
+      if (!SendRequestRaising(krx::IOCTL_KRX_GET_BUF_POOL_SEGMENT, nullptr, 0, offset_bytes,
+                              sizeof offset_bytes)) {
         if (LogLastError(kSegmentLabel) == krx::kErrorNoMoreItems) {
           WaitForFreeSegment();
           continue;

@@ -235,6 +235,16 @@ TEST_F(EventsTest, EventNameCopiesTheDriversName) {
   EXPECT_EQ(MessageLog(), "FPGA: EventName() - DeviceIoControl error=0x1f");
 }
 
+// A request that raises inside the driver is a failed request; nothing leaves the export.
+TEST_F(EventsTest, ARequestThatRaisesFails) {
+  Driver().ThrowOnRequest(krx::IOCTL_KRX_GET_NEXT_EVENT);
+  uint32_t a = 0, b = 0, c = 0;
+  EXPECT_EQ(NextEvent(&a, &b, &c), 0);
+  EXPECT_EQ(MessageLog(), " NextEvent() DeviceIoControl returned Error= 1359 ");
+  Driver().ThrowOnRequest(krx::IOCTL_KRX_GET_REGISTER);
+  EXPECT_EQ(GetRegister(3), -1);
+}
+
 TEST_F(EventsTest, ClearingTheQueuesEmptiesThem) {
   ASSERT_EQ(EnableMsgQueue(1), 1);
   Driver().PushEvent(1, 2, 3);

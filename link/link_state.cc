@@ -42,8 +42,8 @@ LinkState& State() {
   return *state;
 }
 
-bool SendRequest(uint32_t code, const void* in, uint32_t in_length, void* out,
-                 uint32_t out_length) {
+bool SendRequestRaising(uint32_t code, const void* in, uint32_t in_length, void* out,
+                        uint32_t out_length) {
   vantrel::Device* device = State().device.load(std::memory_order_acquire);
   if (device == nullptr) {
     vantrel::SetLastErrorCode(kErrorInvalidHandle);
@@ -51,6 +51,16 @@ bool SendRequest(uint32_t code, const void* in, uint32_t in_length, void* out,
   }
   return device->Control(code, in_length != 0 ? in : nullptr, in_length,
                          out_length != 0 ? out : nullptr, out_length, nullptr);
+}
+
+bool SendRequest(uint32_t code, const void* in, uint32_t in_length, void* out,
+                 uint32_t out_length) {
+  try {
+    return SendRequestRaising(code, in, in_length, out, out_length);
+  } catch (...) {
+    vantrel::SetLastErrorCode(kErrorRaised);
+    return false;
+  }
 }
 
 bool SendWordRequest(uint32_t code, uint32_t word) {

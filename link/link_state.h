@@ -42,9 +42,15 @@ LinkState& State();
 inline bool IsConnected() { return State().device.load(std::memory_order_acquire) != nullptr; }
 
 // Sends a control request; false with the last-error code set when it fails (also when there is
-// no connection). An output of none has length 0.
+// no connection). An output of none has length 0. An exception raised inside the request counts
+// as a failure (code kErrorRaised), so that no export lets one out.
 bool SendRequest(uint32_t code, const void* in, uint32_t in_length, void* out,
                  uint32_t out_length);
+// The same, but an exception raised inside the request reaches the caller: the transfer has a
+// handler of its own for it.
+bool SendRequestRaising(uint32_t code, const void* in, uint32_t in_length, void* out,
+                        uint32_t out_length);
+constexpr uint32_t kErrorRaised = 1359;  // an internal error
 // A request whose input is one 32-bit word and whose output is none.
 bool SendWordRequest(uint32_t code, uint32_t word);
 // A request whose 4-byte output the driver may fill and nobody reads.
