@@ -9,6 +9,13 @@
 // a consumer thread (like the hardware) while command processing is enabled and the job is not
 // paused; each segment is freed when the consumer has taken its bytes.
 //
+// How it answers: a segment request with no free segment, and an event request on an empty
+// queue, fail with 259. IOCTL_KRX_OP_ABORT drops the queued segments and sets "aborting";
+// IOCTL_KRX_SET_CMD_PROC_STATE with 1 enables command processing and clears it;
+// IOCTL_KRX_OP_BUFFER_FLUSH drops the queued segments and frees the reserved ones. A write must
+// name a reserved segment and carry at most a segment's bytes. A request with a short input or
+// output buffer, an unknown code or a bad value fails with 87 or 122 and changes nothing.
+//
 // Every method is safe to call from any thread.
 #ifndef VANTREL_DRIVER_SIMULATED_DRIVER_H_
 #define VANTREL_DRIVER_SIMULATED_DRIVER_H_
@@ -61,8 +68,10 @@ constexpr std::chrono::milliseconds kWaitLimit{10000};
 
 class KRXSIM_API SimulatedDriver {
  public:
-  // The process's driver, created on first use with the pool that the settings
-  // KRX_POOL_SIZE and KRX_SEGMENT_SIZE give.
+  // The process's driver, created on first use with the pool that the settings KRX_POOL_SIZE
+  // (bytes, default 4 MiB, at most 1 GiB) and KRX_SEGMENT_SIZE (bytes, default 16 KiB, at most
+  // the pool size) give; a value out of range gives the default. Throws std::runtime_error when
+  // the pool's shared-memory section cannot be made.
   static SimulatedDriver& Instance();
 
   ~SimulatedDriver();
@@ -71,7 +80,8 @@ class KRXSIM_API SimulatedDriver {
 
   // Back to the state at load: status, registers, queues, failures, the request log, a fresh
   // recorder as consumer, a running consumer thread; the pool keeps its section and geometry.
-  // Segments still queued or reserved are freed. Call it while no transfer runs.
+  // Queued segments are dropped (after the consumer finishes the one it is in) and reserved
+  // ones freed. Call it while no transfer runs.
   void Reset();
 
   // Replaces the pool by a new section of pool_size bytes cut into segments of segment_size
@@ -86,7 +96,8 @@ class KRXSIM_API SimulatedDriver {
   // writes) through, the next `times` fail with `error` and change nothing; a negative count
   // fails every one, a count of 0 cancels.
   void FailRequest(uint32_t code, uint32_t error, int times = 1, int after = 0);
-  // The next `times` requests with this code throw std::runtime_error out of the driver.
+  // The next `times` requests with this code throw std::runtime_error out of the driver (the
+  // device link's transfer catches it; its other exports take it as a failed request).
   void ThrowOnRequest(uint32_t code, int times = 1);
   // The next `times` opens of the device fail with `error`.
   void FailOpen(uint32_t error, int times = 1);
