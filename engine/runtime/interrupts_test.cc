@@ -190,13 +190,20 @@ TEST_F(InterruptTest, AnErrorInTheHandlerEndsTheScript) {
   EXPECT_EQ(job.Finish(), (Messages{"[2,-1]ready", "[1,0]tripped Pin.Din.Interlock1"}));
 }
 
-// Whether the device has received a record with this code.
-bool DeviceReceived(uint16_t code) {
-  std::vector<uint8_t> bytes = JobHarness::Driver().Recorder()->Bytes();
-  DecodedCommands decoded = DecodeCommands(bytes.data(), bytes.size());
+bool HasRecord(const DecodedCommands& decoded, uint16_t code) {
   return std::any_of(decoded.records.begin(), decoded.records.end(),
                      [code](const CommandRecord& r) { return r.code == code; });
 }
+
+// Whether the device has taken a record with this code so far; for polling while a job runs.
+bool DeviceReceived(uint16_t code) {
+  std::vector<uint8_t> bytes = JobHarness::Driver().Recorder()->Bytes();
+  return HasRecord(DecodeCommands(bytes.data(), bytes.size()), code);
+}
+
+// Whether a record with this code reached the device, once the driver has taken all it was
+// given; for after the job.
+bool ReachedDevice(uint16_t code) { return HasRecord(JobHarness::ReceivedRecords(), code); }
 
 TEST_F(InterruptTest, StopInsideWaitForEnd) {
   JobHarness::Driver().Recorder()->Clear();
@@ -205,7 +212,7 @@ TEST_F(InterruptTest, StopInsideWaitForEnd) {
   ASSERT_TRUE(WaitUntil([] { return DeviceReceived(kCmdWaitForEvent); }));
   StopScriptJob();
   EXPECT_EQ(job.Finish(), (Messages{"[1,0]Interrupted!"}));
-  EXPECT_FALSE(DeviceReceived(kCmdJobEnd));
+  EXPECT_FALSE(ReachedDevice(kCmdJobEnd));
 }
 
 TEST_F(InterruptTest, PauseInsideWaitForEnd) {
@@ -232,7 +239,7 @@ TEST_F(InterruptTest, WaitForEndReturnsOnTheHardwareEvent) {
   ASSERT_EQ(NextEvent(&first, &second, &third), 1);
   SetFpgaEvent(first);
   EXPECT_EQ(job.Finish(), (Messages{"[2,-1]done"}));
-  EXPECT_TRUE(DeviceReceived(kCmdJobEnd));
+  EXPECT_TRUE(ReachedDevice(kCmdJobEnd));
 }
 
 TEST_F(InterruptTest, StopWhileTheReportQueueIsFull) {
@@ -265,7 +272,7 @@ TEST_F(InterruptTest, StopDuringALongDrawingLoop) {
   uint32_t segment = driver.ActualPoolParams().segment_size;
   size_t segments_per_block = (CommandStream::kFlushThreshold + 512 + segment - 1) / segment;
   EXPECT_LE(driver.SegmentsWritten(), written_at_stop + segments_per_block);
-  EXPECT_FALSE(DeviceReceived(kCmdJobEnd));
+  EXPECT_FALSE(ReachedDevice(kCmdJobEnd));
   EXPECT_EQ(JobHarness::TakeMessages(), Messages{});
 }
 
