@@ -164,8 +164,12 @@ struct SimulatedDriver::Impl {
   void WakeConsumer() {
     if (consumer_sleeping) consumer_wake.notify_one();
   }
+  // Stores only a change: the consumer reads the flag for every segment, and every transfer
+  // switches command processing on again.
   void UpdateGate() {
-    gate_open.store(!consumer_paused && command_processing && !paused);
+    bool open = !consumer_paused && command_processing && !paused;
+    if (gate_open.load(std::memory_order_relaxed) == open) return;
+    gate_open.store(open);
     WakeConsumer();
   }
   // Only waiting watchers are signalled, so that a steady transfer touches no condition
