@@ -1,6 +1,5 @@
 #include "engine/runtime/package_reader.h"
 
-#include <bit>
 #include <cstring>
 
 #include "engine/stream/coding.h"
@@ -15,8 +14,6 @@ std::string DescribeEntry(size_t index, const PackageEntry& entry, const char* w
   return "Invalid job package: section " + std::to_string(index + 1) + " (type " +
          std::to_string(entry.Type) + ") " + what;
 }
-
-float DecodeF32(const uint8_t* p) { return std::bit_cast<float>(DecodeFixed32(p)); }
 
 size_t JobSettingsWords(uint32_t version) {
   switch (version) {
@@ -150,7 +147,7 @@ std::vector<const uint8_t*> PackageReader::FontBlocks(const PackageEntry& entry)
 JobSettings PackageReader::ReadJobSettings(const PackageEntry& entry) const {
   const uint8_t* w = data_ + entry.Offset;
   auto word = [w](size_t i) { return DecodeFixed32(w + 4 * i); };
-  auto real = [w](size_t i) { return DecodeF32(w + 4 * i); };
+  auto real = [w](size_t i) { return DecodeFloat32(w + 4 * i); };
   JobSettings settings;
   settings.ModeFlag = word(kSettingsModeFlag);
   settings.Units = word(kSettingsUnits);

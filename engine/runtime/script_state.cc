@@ -3,7 +3,9 @@
 // library adds its line at its place when it is built; until then it is simply absent.
 #include "engine/runtime/script_state.h"
 
+#include "engine/extensions/barcode_library.h"
 #include "engine/geometry/image_library.h"
+#include "engine/geometry/image_scanning.h"
 #include "engine/geometry/laser_library.h"
 #include "engine/geometry/transform_library.h"
 #include "engine/runtime/job_framing.h"
@@ -52,6 +54,7 @@ lua_State* BuildScriptState() {
   RegisterImageLibrary(L);
   RegisterImageTransformFunctions(L);
   RegisterSystemLibrary(L);
+  RegisterBarcodesLibrary(L);
 
   // The language's math and base libraries, then bitconverter.
   OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
@@ -63,6 +66,8 @@ lua_State* BuildScriptState() {
   // Global functions: settransform, scanvectorimage, scanrasterimage, datetime, report, sleep,
   // setunits, startlogging, _lasersignalon, _lasersignaloff.
   SetGlobalFunction(L, "settransform", SetTransformFunction);
+  SetGlobalFunction(L, "scanvectorimage", ScanVectorImageFunction);
+  SetGlobalFunction(L, "scanrasterimage", ScanRasterImageFunction);
   SetGlobalFunction(L, "report", ReportFunction);
   SetGlobalFunction(L, "setunits", SetUnitsFunction);
   SetGlobalFunction(L, "_lasersignalon", LaserSignalOn);
@@ -70,6 +75,7 @@ lua_State* BuildScriptState() {
 
   // Tables built last: text, the barcode enumerations, the serial-port tables, bitop,
   // bitconverter again, laser, pin / port / trigger / interlocks, Motf.
+  RegisterBarcodeTables(L);
   RegisterLaserTable(L);
 
   return L;

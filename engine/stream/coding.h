@@ -3,6 +3,7 @@
 #ifndef VANTREL_ENGINE_STREAM_CODING_H_
 #define VANTREL_ENGINE_STREAM_CODING_H_
 
+#include <bit>
 #include <cstdint>
 
 namespace vantrel {
@@ -27,6 +28,9 @@ inline uint32_t DecodeFixed32(const uint8_t* in) {
   return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
          (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
 }
+
+// An IEEE single-precision value stored as a little-endian u32.
+inline float DecodeFloat32(const uint8_t* in) { return std::bit_cast<float>(DecodeFixed32(in)); }
 
 }  // namespace vantrel
 

@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "engine/stream/command_builder.h"
 #include "platform/ticks.h"
@@ -34,7 +33,9 @@ class CommandStream {
   static constexpr int32_t kCapacity = 28000;
   static constexpr int32_t kFlushThreshold = 14000;
 
-  CommandStream();
+  // Constant: the one stream of the process needs no construction at run time, so reaching it
+  // costs no initialisation check on the per-vector path.
+  constexpr CommandStream() = default;
   CommandStream(const CommandStream&) = delete;
   CommandStream& operator=(const CommandStream&) = delete;
 
@@ -45,11 +46,12 @@ class CommandStream {
   uint8_t* Append(const void* piece, size_t size);
 
   // Append for one record built by command_builder.h (at most kMaxFixedRecordSize bytes).
+  // Never returns null.
   uint8_t* AppendRecord(const CommandRecordBuffer& record, size_t size) {
     if (fill_ >= kFlushThreshold) RunSendSequence();
     YieldWhileGenerating();
     // Below the threshold the buffer has room for a whole record buffer, whatever its size.
-    uint8_t* at = buffer_.get() + fill_;
+    uint8_t* at = buffer_ + fill_;
     std::memcpy(at, record.bytes, kMaxFixedRecordSize);
     fill_ += static_cast<int32_t>(size);
     return at;
@@ -61,11 +63,16 @@ class CommandStream {
   // Runs the send sequence, even with nothing waiting, and yields the processor.
   void Flush();
 
+  // Hands a block that bypasses the buffer (raster lines, sent after a Flush) to the sinks as the
+  // send sequence would: the pause point, then, unless a stop was requested, the logging sink and
+  // the device sink. The block stays the caller's; the buffer and DelayPatch are not touched.
+  void SendUnbuffered(const uint8_t* block, int32_t size) { SendPiece(block, size); }
+
   // Empties the buffer without sending anything (the job start drops what a stopped job left).
   void Discard();
 
   int32_t fill() const { return fill_; }
-  const uint8_t* data() const { return buffer_.get(); }
+  const uint8_t* data() const { return buffer_; }
 
   // The logging copy of every block, or null for none. The socket library installs its sink
   // while a logging socket is open.
@@ -79,10 +86,10 @@ class CommandStream {
   // once per millisecond tick: every 16th pass reads the tick and yields when it has moved
   // since the last yield.
   void YieldWhileGenerating() {
-    if (yield_policy_ == YieldPolicy::kEveryPass) {
+    if (yield_policy_ == YieldPolicy::kOncePerTick) {
+      if ((++yield_passes_ & 15) == 0) YieldOnNewTick();
+    } else if (yield_policy_ == YieldPolicy::kEveryPass) {
       YieldProcessor();
-    } else if (yield_policy_ == YieldPolicy::kOncePerTick && (++yield_passes_ & 15) == 0) {
-      YieldOnNewTick();
     }
   }
   enum class YieldPolicy { kOncePerTick, kEveryPass, kNever };
@@ -93,11 +100,12 @@ class CommandStream {
   void RunSendSequence();
   void YieldOnNewTick();
   void SendPiece(const uint8_t* data, int32_t size);
+  static void SendToDevice(const uint8_t* data, int32_t size);
 
-  std::unique_ptr<uint8_t[]> buffer_;
+  uint8_t buffer_[kCapacity] = {};
   int32_t fill_ = 0;
   BlockSink logging_sink_ = nullptr;
-  BlockSink device_sink_;
+  BlockSink device_sink_ = &SendToDevice;
   YieldPolicy yield_policy_ = YieldPolicy::kOncePerTick;
   uint32_t yield_passes_ = 0;
   uint32_t last_yield_tick_ = 0;
