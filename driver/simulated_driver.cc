@@ -31,8 +31,11 @@ constexpr uint32_t kDefaultSegmentSize = 16u << 10;
 constexpr uint32_t kLargestPool = 1u << 30;
 constexpr uint32_t kDefaultVersion = 0x00010002;
 // How long the consumer keeps looking for a next segment before it sleeps. A steady transfer
-// then hands segments over without waking a sleeping thread for each one.
+// then hands segments over without waking a sleeping thread for each one. It looks at the
+// queue only every kSpinPauses pauses: each look pulls the queue's cache line away from the
+// writer.
 constexpr std::chrono::microseconds kConsumerSpin{200};
+constexpr int kSpinPauses = 64;
 
 enum class SegmentState : uint8_t { kFree, kReserved, kQueued };
 
@@ -216,7 +219,7 @@ void SimulatedDriver::Impl::ConsumerLoop() {
     if (!ConsumerHasWork()) {
       auto until = std::chrono::steady_clock::now() + kConsumerSpin;
       while (!ConsumerHasWork() && !stopping.load() && std::chrono::steady_clock::now() < until) {
-        CpuRelax();
+        for (int i = 0; i < kSpinPauses; ++i) CpuRelax();
       }
     }
     if (!ConsumerHasWork()) {
