@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/extensions/barcode_marking.h"
 #include "engine/runtime/script_conventions.h"
 #include "engine/stream/command_builder.h"
 #include "engine/stream/command_stream.h"
@@ -22,8 +23,12 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kFullTurn = 6.2831855f;
 
+// The language's number check with its common case first: a number argument costs one call into
+// the language library. A non-number reads as 0, so only a 0 needs its type looked at.
 float NumberArgument(lua_State* L, int index) {
-  return static_cast<float>(luaL_checknumber(L, index));
+  lua_Number value = lua_tonumber(L, index);
+  if (value == 0 && lua_type(L, index) != LUA_TNUMBER) value = luaL_checknumber(L, index);
+  return static_cast<float>(value);
 }
 
 // Degrees to radians: the single-precision factor widened for the product, rounded back.
@@ -217,6 +222,7 @@ int Dot(lua_State* L) {
 const luaL_Reg kImageFunctions[] = {
     {"moveto", MoveTo}, {"line", Line}, {"line3D", Line3D}, {"polyline3D", Polyline3D},
     {"box", Box},       {"arc", Arc},   {"circle", CircleFunction}, {"dot", Dot},
+    {"barcode", ImageBarcodeFunction},
     {nullptr, nullptr},
 };
 
