@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "driver/simulated_driver.h"
 #include "engine/runtime/job_context.h"
 #include "engine/runtime/package_builder.h"
 #include "engine/stream/command_format.h"
@@ -33,13 +35,17 @@ class ImageScanningTest : public ::testing::Test {
  protected:
   // A package of the script (after kFreshStart) and the images, run to its end.
   JobOutcome Run(const std::string& script, const std::vector<Bytes>& vector_images = {},
-                 const std::vector<Bytes>& raster_images = {}) {
-    return harness_.RunJob(Package(script, vector_images, raster_images));
+                 const std::vector<Bytes>& raster_images = {},
+                 const JobSettings& settings = JobSettings()) {
+    return harness_.RunJob(Package(script, vector_images, raster_images, settings));
   }
 
+  // Every package carries job settings, so that no speed override is left from an earlier job.
   static Bytes Package(const std::string& script, const std::vector<Bytes>& vector_images,
-                       const std::vector<Bytes>& raster_images) {
+                       const std::vector<Bytes>& raster_images,
+                       const JobSettings& settings = JobSettings()) {
     PackageBuilder builder;
+    builder.AddJobSettings(settings);
     builder.AddJobScript(kFreshStart + script);
     // Image numbers count from 1 in the order given.
     for (size_t i = 0; i < vector_images.size(); ++i) {
@@ -51,10 +57,8 @@ class ImageScanningTest : public ::testing::Test {
     return builder.Finish();
   }
 
-  // The records between the device records of the two report markers' neighbours: everything
-  // after the last record sent before `from` is known... kept simple: the descriptions of every
-  // record from the first one of `first_code` on, up to (not including) the first of `end_code`
-  // after it.
+  // The descriptions of the records from the first of `first_code` up to, not including, the
+  // next record of `end_code`.
   static Lines Slice(const JobOutcome& outcome, uint16_t first_code, uint16_t end_code) {
     Lines lines;
     bool inside = false;
@@ -78,8 +82,7 @@ class ImageScanningTest : public ::testing::Test {
   JobHarness harness_;
 };
 
-// The records of one vector image, bracketed by two digital outputs that the script sends itself
-// so that the image's records can be cut out of the job's stream.
+// The image's records are cut out of the job's stream between two power settings of the script.
 TEST_F(ImageScanningTest, VectorImageGoesThroughTheTransformAndTheSetters) {
   VectorImageBuilder image;
   image.JumpDelay(7);
@@ -129,6 +132,372 @@ TEST_F(ImageScanningTest, VectorImageGoesThroughTheTransformAndTheSetters) {
             expected);
   EXPECT_EQ(GetJobContext().LaserOnDelay, -10);
   EXPECT_EQ(GetJobContext().DutyCycle1, 30);
+}
+
+Bytes MarkSpeedImage(uint16_t interval, uint16_t step) {
+  VectorImageBuilder image;
+  image.MarkSpeedPair(interval, step);
+  return image.Data();
+}
+
+std::vector<uint32_t> Table(std::initializer_list<uint32_t> first_entries) {
+  std::vector<uint32_t> table(first_entries);
+  table.resize(256, 0);
+  return table;
+}
+
+// Pixel i takes table index cycle[i % cycle.size()].
+std::vector<uint8_t> Pixels(size_t count, std::vector<uint8_t> cycle) {
+  std::vector<uint8_t> pixels(count);
+  for (size_t i = 0; i < count; ++i) pixels[i] = cycle[i % cycle.size()];
+  return pixels;
+}
+
+// The samples of a raster line as little-endian words.
+std::vector<uint32_t> Words(const CommandRecord& line) {
+  std::vector<uint32_t> words;
+  for (size_t i = 0; i + 4 <= line.payload.size(); i += 4) {
+    const uint8_t* p = line.payload.data() + i;
+    words.push_back(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+  }
+  return words;
+}
+
+TEST_F(ImageScanningTest, VectorSpeedsInUserUnitsAndUnderTheOverride) {
+  VectorImageBuilder image;
+  image.MarkSpeed(100);  // 100 mm/s at 500 bits/mm: 0.05 bits per microsecond
+  image.JumpSpeed(100);
+  image.JumpSpeedPair(30, 2);
+  JobSettings override_on;
+  override_on.Units = 2;
+  override_on.SpeedOverride = true;
+  override_on.HasOverrideSpeed = true;
+  override_on.OverrideSpeed = 200;  // mm/s: 0.1 bits per microsecond
+  struct Case {
+    const char* units;
+    JobSettings settings;
+    Lines expected;
+  } cases[] = {
+      {"units.millimeters", JobSettings(),
+       {"CmdMarkSpeed value1=20 value2=1", "CmdJumpSpeed value1=20 value2=1",
+        "CmdJumpSpeed value1=30 value2=2"}},
+      {"units.millimeters", override_on,
+       {"CmdMarkSpeed value1=10 value2=1", "CmdJumpSpeed value1=10 value2=1",
+        "CmdJumpSpeed value1=10 value2=1"}},
+  };
+  for (const Case& c : cases) {
+    JobOutcome outcome = Run(std::string("setunits(") + c.units + ") scanvectorimage(1)",
+                             {image.Data()}, {}, c.settings);
+    ASSERT_EQ(outcome.messages, Messages{});
+    // The image's records end the job's, before the final job signal.
+    Lines slice = Slice(outcome, kCmdJobBegin, kCmdJobEnd);
+    ASSERT_GE(slice.size(), 4u);
+    EXPECT_EQ(Lines(slice.end() - 4, slice.end() - 1), c.expected);
+  }
+}
+
+// A format-1 line of 100 pixels over 1,000 bits at the pair (10, 10) has a pixel period of
+// 10,000 ns (500 ticks of 20 ns), set before the first line only. What the script buffered
+// before is flushed ahead of the lines; a pixel count that is no multiple of 4 is padded with
+// zero samples so that the record's word count covers it.
+TEST_F(ImageScanningTest, RasterLinesReachTheDeviceInOrderAfterAFlush) {
+  std::vector<uint32_t> table(256);
+  for (uint32_t g = 0; g < 256; ++g) table[g] = 255 - g;
+  RasterImageBuilder image;
+  image.Header(1, 0x0123, 101, table);
+  std::vector<uint8_t> first = Pixels(100, {0, 1, 2, 3, 4});
+  std::vector<uint8_t> second = Pixels(101, {9});
+  image.Jump(0, 0, 0);
+  image.Line(1000, 0, 0, first);
+  image.Jump(0, 10, 0);
+  image.Line(1000, 10, 0, second);
+  JobOutcome outcome = Run(
+      "image.moveto(0, 0) scanvectorimage(1) laser.markdelay = 33 laser.power = 0\n"
+      "scanrasterimage(1) laser.power = 100",
+      {MarkSpeedImage(10, 10)}, {image.Data()});
+  ASSERT_EQ(outcome.messages, Messages{});
+  EXPECT_EQ(outcome.decode_error, "");
+  EXPECT_EQ(Slice(outcome, kCmdLaserPower, kCmdJobSignal),
+            (Lines{"CmdLaserPower value=0",
+                   "CmdLaserPulse value1=1 value2=250 value3=500",
+                   "CmdLaserPulse value1=2 value2=250 value3=500",
+                   "CmdJump x=0 y=0 z=0 length=0 delay=100",
+                   "CmdRasterLine x=1000 y=0 z=0 length=1000 delay=33 mode=0x4123 words=25",
+                   "CmdJump x=0 y=10 z=0 length=1000 delay=100",
+                   "CmdRasterLine x=1000 y=10 z=0 length=1000 delay=33 mode=0x4123 words=26",
+                   "CmdLaserPower value=255"}));
+  std::vector<CommandRecord> lines = Of(outcome, kCmdRasterLine);
+  ASSERT_EQ(lines.size(), 2u);
+  std::vector<uint8_t> samples(first.size());
+  for (size_t i = 0; i < first.size(); ++i) samples[i] = uint8_t(255 - first[i]);
+  EXPECT_EQ(lines[0].payload, samples);
+  samples.assign(second.size(), 255 - 9);
+  samples.resize(104, 0);
+  EXPECT_EQ(lines[1].payload, samples);
+  EXPECT_EQ(GetJobContext().CurrentX, 1000);
+  EXPECT_EQ(GetJobContext().CurrentY, 10);
+}
+
+// Format 0 rescales the table bytes to ticks of the pixel period, which the laser-on delay
+// shortens. A sample byte holds at most 255 ticks: longer on-times are held there.
+TEST_F(ImageScanningTest, RasterFormat0SamplesAreTicksOfThePixelPeriod) {
+  struct Case {
+    int laser_on_delay;
+    uint32_t period_ticks;
+    std::vector<uint8_t> samples;  // of table entries 255, 100, 0
+  } cases[] = {
+      {490, 255, {255, 100, 0}},  // (1000 - 490) x 1000 / 100 = 5,100 ns
+      {0, 500, {255, 196, 0}},    // 10,000 ns: 255 would be 500 ticks
+  };
+  RasterImageBuilder image;
+  image.Header(0, 0, 100, Table({255, 100, 0}));
+  image.Jump(0, 0, 0);
+  image.Line(1000, 0, 0, Pixels(100, {0, 1, 2}));
+  for (const Case& c : cases) {
+    JobOutcome outcome =
+        Run("image.moveto(0, 0) scanvectorimage(1) laser.laserondelay = " +
+                std::to_string(c.laser_on_delay) + " scanrasterimage(1)",
+            {MarkSpeedImage(10, 10)}, {image.Data()});
+    ASSERT_EQ(outcome.messages, Messages{});
+    std::vector<CommandRecord> pulses = Of(outcome, kCmdLaserPulse);
+    ASSERT_FALSE(pulses.empty());
+    EXPECT_EQ(pulses.back().value3, c.period_ticks);
+    std::vector<CommandRecord> lines = Of(outcome, kCmdRasterLine);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].payload.size(), 100u);
+    EXPECT_EQ(std::vector<uint8_t>(lines[0].payload.begin(), lines[0].payload.begin() + 3),
+              c.samples);
+  }
+}
+
+// Formats 2 and 3 send only the pixels that mark, at their distance along the line; table times
+// become ticks at 1000 / LaserTick (50 with a 20 ns tick).
+TEST_F(ImageScanningTest, RasterFormats2And3SendMarkedPixelsAtTheirPositions) {
+  struct Case {
+    unsigned format;
+    std::vector<uint32_t> table;
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> words;
+  } cases[] = {
+      // Four pixels over 100 bits sit at 20, 40, 60 and 80; a time of 0 is not sent.
+      {2, Table({0, 40}), {1, 0, 1, 1}, {20 | 2000u << 16, 60 | 2000u << 16, 80 | 2000u << 16}},
+      // Each 16-bit half is converted on its own; an entry of 0 is not sent.
+      {3, Table({0, 0, 0x00020003}), {2, 0, 2}, {25, 100u << 16 | 150, 75, 100u << 16 | 150}},
+  };
+  for (const Case& c : cases) {
+    RasterImageBuilder image;
+    image.Header(c.format, 0, 4, c.table);
+    image.Jump(0, 0, 0);
+    image.Line(100, 0, 0, c.pixels);
+    JobOutcome outcome =
+        Run("image.moveto(0, 0) laser.power = 0 scanrasterimage(1) laser.power = 100", {},
+            {image.Data()});
+    ASSERT_EQ(outcome.messages, Messages{}) << c.format;
+    EXPECT_EQ(outcome.decode_error, "");
+    // The header flushed the script's power setting ahead of the line.
+    Lines slice = Slice(outcome, kCmdLaserPower, kCmdJobSignal);
+    ASSERT_EQ(slice.size(), 4u) << c.format;
+    EXPECT_EQ(slice[1], "CmdJump x=0 y=0 z=0 length=0 delay=100");
+    std::vector<CommandRecord> lines = Of(outcome, kCmdRasterLine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].mode, c.format << 14);
+    EXPECT_EQ(lines[0].sample_words, c.words.size());
+    EXPECT_EQ(Words(lines[0]), c.words) << c.format;
+  }
+}
+
+TEST_F(ImageScanningTest, AnImageNumberThePackageLacksPlaysNothing) {
+  VectorImageBuilder vector_image;
+  vector_image.Mark(5, 5, 0);
+  RasterImageBuilder raster_image;
+  raster_image.Header(2, 0, 1, Table({0, 7}));
+  raster_image.Jump(0, 0, 0);
+  raster_image.Line(10, 0, 0, std::vector<uint8_t>{1});
+  auto run = [&](const std::string& script) {
+    JobOutcome outcome = Run(script, {vector_image.Data()}, {raster_image.Data()});
+    EXPECT_EQ(outcome.messages, Messages{}) << script;
+    Lines lines;
+    for (const CommandRecord& r : outcome.records) lines.push_back(DescribeCommand(r));
+    return lines;
+  };
+  Lines without = run("laser.power = 0");
+  // Image 2 of neither type, no image 0 (a missing number), and no vector image 1 among
+  // the raster images.
+  EXPECT_EQ(run("laser.power = 0 scanvectorimage(2) scanrasterimage(2) scanvectorimage()"),
+            without);
+  EXPECT_EQ(run("laser.power = 0 scanrasterimage('x')"), without);
+}
+
+// A damaged section is refused before any of its records is played, so nothing of the image
+// reaches the device, not even its records before the damage.
+TEST_F(ImageScanningTest, DamagedSectionsAreRefusedBeforeAnythingIsSent) {
+  auto cut = [](Bytes bytes, size_t drop) {
+    bytes.resize(bytes.size() - drop);
+    return bytes;
+  };
+  VectorImageBuilder marks;
+  marks.Mark(5, 5, 0);
+  marks.Mark(9, 5, 0);
+  Bytes stray = marks.Data();
+  stray.push_back(0xB0);
+  stray.push_back(0x00);
+
+  RasterImageBuilder two_lines;
+  two_lines.Header(1, 0, 8, Table({1, 2}));
+  for (int i = 0; i < 2; ++i) {
+    two_lines.Jump(0, float(i), 0);
+    two_lines.Line(100, float(i), 0, Pixels(8, {1}));
+  }
+  RasterImageBuilder over_maximum;
+  over_maximum.Header(1, 0, 4, Table({1}));
+  over_maximum.Jump(0, 0, 0);
+  over_maximum.Line(100, 0, 0, Pixels(8, {0}));
+  RasterImageBuilder line_first;
+  line_first.Line(100, 0, 0, Pixels(4, {0}));
+  line_first.Header(1, 0, 8, Table({1}));
+  RasterImageBuilder jump_first;
+  jump_first.Jump(0, 0, 0);
+  jump_first.Header(1, 0, 8, Table({1}));
+  RasterImageBuilder no_jump;
+  no_jump.Header(1, 0, 8, Table({1}));
+  no_jump.Line(100, 0, 0, Pixels(4, {0}));
+  RasterImageBuilder empty_line;
+  empty_line.Header(1, 0, 8, Table({1}));
+  empty_line.Jump(0, 0, 0);
+  empty_line.Line(100, 0, 0, {});
+  RasterImageBuilder timed;
+  timed.Header(2, 0, 8, Table({1}));
+
+  struct Case {
+    const char* name;
+    bool raster;
+    Bytes section;
+    const char* message;
+  } cases[] = {
+      {"truncated vector record", false, cut(marks.Data(), 8),
+       "Vector image 2 is damaged: record 0xB003 at offset 16 needs 16 bytes, 8 are left"},
+      {"stray bytes", false, stray,
+       "Vector image 2 is damaged: 2 byte(s) at offset 32 hold no whole record code"},
+      {"pixels beyond the section", true, cut(two_lines.Data(), 8),
+       "Raster image 1 is damaged: the line at offset 328 holds 8 pixels, which need 28 bytes; "
+       "20 are left"},
+      {"more pixels than the maximum", true, over_maximum.Data(),
+       "Raster image 1 is damaged: the line at offset 284 holds 8 pixels, more than its "
+       "header's maximum of 4"},
+      {"line before the header", true, line_first.Data(),
+       "Raster image 1 is damaged: the line at offset 0 comes before a header"},
+      {"jump before the header", true, jump_first.Data(),
+       "Raster image 1 is damaged: the jump at offset 0 comes before a header"},
+      {"line without its jump", true, no_jump.Data(),
+       "Raster image 1 is damaged: the line at offset 268 has no jump before it"},
+      {"line of no pixels", true, empty_line.Data(),
+       "Raster image 1 is damaged: the line at offset 284 holds no pixels"},
+      {"truncated table", true, cut(timed.Data(), 100),
+       "Raster image 1 is damaged: the header at offset 0 and its table need 524 bytes, "
+       "424 are left"},
+      {"truncated jump", true, cut(two_lines.Data(), 28 + 4),
+       "Raster image 1 is damaged: the jump at offset 312 needs 16 bytes, 12 are left"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bytes> images = {c.section};
+    JobOutcome outcome =
+        Run(std::string("image.moveto(0, 0) scanvectorimage(1) laser.power = 0 ") +
+                (c.raster ? "scanrasterimage(1)" : "scanvectorimage(2)"),
+            {MarkSpeedImage(10, 10), c.raster ? Bytes{} : c.section}, c.raster ? images : std::vector<Bytes>{});
+    EXPECT_EQ(outcome.messages, Messages{std::string("[1,4] ") + c.message}) << c.name;
+    EXPECT_TRUE(Of(outcome, kCmdMark).empty()) << c.name;
+    EXPECT_TRUE(Of(outcome, kCmdRasterLine).empty()) << c.name;
+  }
+}
+
+// An entry whose length reaches outside the package is refused with the whole package.
+TEST_F(ImageScanningTest, AnImageOutsideThePackageRefusesThePackage) {
+  VectorImageBuilder image;
+  image.Mark(5, 5, 0);
+  Bytes package = Package("scanvectorimage(1)", {image.Data()}, {});
+  size_t directory = package[package.size() - 8] | package[package.size() - 7] << 8 |
+                     package[package.size() - 6] << 16 | package[package.size() - 5] << 24;
+  // The third entry (settings, script, image) gets a length one byte beyond the package.
+  size_t entry = directory + 2 * 16;
+  ASSERT_EQ(package[entry], kSectionVectorImage);
+  uint32_t offset = package[entry + 8] | package[entry + 9] << 8 | package[entry + 10] << 16 |
+                    uint32_t(package[entry + 11]) << 24;
+  uint32_t too_long = uint32_t(package.size()) - offset + 1;
+  for (int i = 0; i < 4; ++i) package[entry + 12 + i] = uint8_t(too_long >> (8 * i));
+  JobOutcome outcome = harness_.RunJob(package);
+  EXPECT_EQ(outcome.messages,
+            Messages{"[1,0]Invalid job package: section 3 (type 1) lies outside the package"});
+  EXPECT_TRUE(Of(outcome, kCmdMark).empty());
+}
+
+// Pixels of format 0 or 1 take their period from the mark speed: without a step it has none.
+TEST_F(ImageScanningTest, PulsedRasterLinesNeedAMarkSpeedStep) {
+  RasterImageBuilder image;
+  image.Header(1, 0, 4, Table({1}));
+  image.Jump(0, 0, 0);
+  image.Line(100, 0, 0, Pixels(4, {0}));
+  JobOutcome outcome = Run("scanvectorimage(1)\nscanrasterimage(1)", {MarkSpeedImage(5, 0)},
+                           {image.Data()});
+  EXPECT_EQ(outcome.messages,
+            Messages{"[1,5] Raster image 1 needs a mark speed: the mark step is 0"});
+  EXPECT_TRUE(Of(outcome, kCmdRasterLine).empty());
+}
+
+// The device's consumer is held, so the buffer pool fills and SendData waits in the middle of
+// the image: the stop surely arrives while the player runs. Each image is larger than the pool.
+class StoppedImageTest : public ImageScanningTest {
+ protected:
+  JobOutcome RunAndStopInTheMiddle(const Bytes& package) {
+    krxsim::SimulatedDriver& driver = JobHarness::Driver();
+    driver.Recorder()->Clear();
+    driver.PauseConsumer();
+    std::thread job([&] { harness_.Run(package); });
+    EXPECT_TRUE(driver.WaitUntilRefusals(1));
+    StopScriptJob();
+    driver.ResumeConsumer();
+    job.join();
+    JobOutcome outcome;
+    outcome.messages = JobHarness::TakeMessages();
+    DecodedCommands decoded = JobHarness::ReceivedRecords();
+    outcome.records = std::move(decoded.records);
+    outcome.decode_error = decoded.error;
+    return outcome;
+  }
+};
+
+TEST_F(StoppedImageTest, AStopEndsALongVectorImage) {
+  constexpr size_t kMarks = 300000;  // 4.8 MB of marks
+  VectorImageBuilder image;
+  for (size_t i = 0; i < kMarks; ++i) image.Mark(float(i % 2 * 100), 0, 0);
+  JobOutcome outcome =
+      RunAndStopInTheMiddle(Package("scanvectorimage(1)\nreport('after')", {image.Data()}, {}));
+  ASSERT_EQ(outcome.messages.size(), 1u);
+  EXPECT_NE(outcome.messages[0].find("]Interrupted!"), std::string::npos);
+  EXPECT_EQ(outcome.decode_error, "");
+  EXPECT_LT(Of(outcome, kCmdMark).size(), kMarks);
+  EXPECT_TRUE(Of(outcome, kCmdJobEnd).empty());
+}
+
+// The raster player ends after the line in hand, without an error of its own; the script ends
+// at its next instruction.
+TEST_F(StoppedImageTest, AStopEndsALongRasterImage) {
+  constexpr size_t kLines = 1200;  // 4.8 MB of 4,000-pixel lines
+  RasterImageBuilder image;
+  image.Header(1, 0, 4000, Table({1, 2}));
+  for (size_t i = 0; i < kLines; ++i) {
+    image.Jump(0, float(i % 100), 0);
+    image.Line(1000, float(i % 100), 0, Pixels(4000, {0, 1}));
+  }
+  JobOutcome outcome = RunAndStopInTheMiddle(
+      Package("scanvectorimage(1) scanrasterimage(1)\nreport('after')",
+              {MarkSpeedImage(10, 10)}, {image.Data()}));
+  ASSERT_EQ(outcome.messages.size(), 1u);
+  EXPECT_NE(outcome.messages[0].find("]Interrupted!"), std::string::npos);
+  EXPECT_EQ(outcome.decode_error, "");
+  size_t lines = Of(outcome, kCmdRasterLine).size();
+  EXPECT_GT(lines, 0u);
+  EXPECT_LT(lines, kLines);
+  EXPECT_TRUE(Of(outcome, kCmdJobEnd).empty());
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ void EncodeWobbleSamples(uint8_t (&out)[kWobbleSampleBytes],
                          const uint16_t (&samples)[kWobbleSampleCount]);
 
 // The 20-byte head of a CmdRasterLine; `out` must hold kRasterHeadSize bytes. The caller places
-// sample_words x 4 sample bytes (or, for formats 0 and 1, the line's pixel bytes) after it.
+// sample_words x 4 sample bytes after it: formats 0 and 1 pad their one byte per pixel with zero
+// samples to a whole word, so that the word count covers every pixel.
 void BuildRasterLineHead(uint8_t* out, int16_t x, int16_t y, int16_t z, uint32_t length,
                          uint16_t mark_delay, uint16_t mode, uint32_t sample_words);
 
