@@ -17,6 +17,7 @@
 #include "engine/stream/command_format.h"
 #include "engine/testing/job_harness.h"
 #include "engine/vantrel.h"
+#include "platform/ticks.h"
 
 namespace vantrel {
 namespace {
@@ -399,11 +400,14 @@ TEST_F(ImageScanningTest, DamagedSectionsAreRefusedBeforeAnythingIsSent) {
        "Raster image 1 is damaged: the jump at offset 312 needs 16 bytes, 12 are left"},
   };
   for (const Case& c : cases) {
-    std::vector<Bytes> images = {c.section};
+    // Vector image 1 sets the mark speed; the damaged section is vector image 2 or raster image 1.
+    std::vector<Bytes> vector_images = {MarkSpeedImage(10, 10)};
+    std::vector<Bytes> raster_images;
+    (c.raster ? raster_images : vector_images).push_back(c.section);
     JobOutcome outcome =
         Run(std::string("image.moveto(0, 0) scanvectorimage(1) laser.power = 0 ") +
                 (c.raster ? "scanrasterimage(1)" : "scanvectorimage(2)"),
-            {MarkSpeedImage(10, 10), c.raster ? Bytes{} : c.section}, c.raster ? images : std::vector<Bytes>{});
+            vector_images, raster_images);
     EXPECT_EQ(outcome.messages, Messages{std::string("[1,4] ") + c.message}) << c.name;
     EXPECT_TRUE(Of(outcome, kCmdMark).empty()) << c.name;
     EXPECT_TRUE(Of(outcome, kCmdRasterLine).empty()) << c.name;
@@ -444,20 +448,61 @@ TEST_F(ImageScanningTest, PulsedRasterLinesNeedAMarkSpeedStep) {
 }
 
 // The device's consumer is held, so the buffer pool fills and SendData waits in the middle of
-// the image: the stop surely arrives while the player runs. Each image is larger than the pool.
-class StoppedImageTest : public ImageScanningTest {
+// the image: the host's request surely arrives while the player runs. Each image is larger than
+// the pool.
+class InterruptedImageTest : public ImageScanningTest {
  protected:
-  JobOutcome RunAndStopInTheMiddle(const Bytes& package) {
+  static constexpr size_t kMarks = 300000;  // 4.8 MB of marks
+  static constexpr size_t kLines = 1200;    // 4.8 MB of 4,000-pixel lines
+
+  static const Bytes& LongVectorPackage() {
+    static const Bytes package = [] {
+      VectorImageBuilder image;
+      for (size_t i = 0; i < kMarks; ++i) image.Mark(float(i % 2 * 100), 0, 0);
+      return Package("scanvectorimage(1)\nreport('after')", {image.Data()}, {});
+    }();
+    return package;
+  }
+
+  static const Bytes& LongRasterPackage() {
+    static const Bytes package = [] {
+      RasterImageBuilder image;
+      image.Header(1, 0, 4000, Table({1, 2}));
+      for (size_t i = 0; i < kLines; ++i) {
+        image.Jump(0, float(i % 100), 0);
+        image.Line(1000, float(i % 100), 0, Pixels(4000, {0, 1}));
+      }
+      return Package("scanvectorimage(1) scanrasterimage(1)\nreport('after')",
+                     {MarkSpeedImage(10, 10)}, {image.Data()});
+    }();
+    return package;
+  }
+
+  // Runs the package on a job thread and calls `request` once SendData waits for the pool; the
+  // consumer is let go right after. A pause is resumed once the job has said it is paused.
+  JobOutcome RunInterrupted(const Bytes& package, void (*request)()) {
+    // A fresh harness resets the driver, whose count of refusals would otherwise let an earlier
+    // run's refusals stand for this one's.
+    JobHarness harness;
     krxsim::SimulatedDriver& driver = JobHarness::Driver();
     driver.Recorder()->Clear();
     driver.PauseConsumer();
-    std::thread job([&] { harness_.Run(package); });
+    std::thread job([&] { harness.Run(package); });
     EXPECT_TRUE(driver.WaitUntilRefusals(1));
-    StopScriptJob();
+    request();
     driver.ResumeConsumer();
-    job.join();
     JobOutcome outcome;
-    outcome.messages = JobHarness::TakeMessages();
+    if (request == &PauseScriptJob) {
+      // The player holds in the pause hook until the host resumes the job.
+      uint32_t start = GetTickCount();
+      while (outcome.messages.empty() && GetTickCount() - start < 20000) {
+        outcome.messages = JobHarness::TakeMessages();
+        YieldProcessor();
+      }
+      ResumeScriptJob();
+    }
+    job.join();
+    for (std::string& m : JobHarness::TakeMessages()) outcome.messages.push_back(std::move(m));
     DecodedCommands decoded = JobHarness::ReceivedRecords();
     outcome.records = std::move(decoded.records);
     outcome.decode_error = decoded.error;
@@ -465,39 +510,42 @@ class StoppedImageTest : public ImageScanningTest {
   }
 };
 
-TEST_F(StoppedImageTest, AStopEndsALongVectorImage) {
-  constexpr size_t kMarks = 300000;  // 4.8 MB of marks
-  VectorImageBuilder image;
-  for (size_t i = 0; i < kMarks; ++i) image.Mark(float(i % 2 * 100), 0, 0);
-  JobOutcome outcome =
-      RunAndStopInTheMiddle(Package("scanvectorimage(1)\nreport('after')", {image.Data()}, {}));
-  ASSERT_EQ(outcome.messages.size(), 1u);
-  EXPECT_NE(outcome.messages[0].find("]Interrupted!"), std::string::npos);
-  EXPECT_EQ(outcome.decode_error, "");
-  EXPECT_LT(Of(outcome, kCmdMark).size(), kMarks);
-  EXPECT_TRUE(Of(outcome, kCmdJobEnd).empty());
+// The vector player ends through the stop hook at its next record; the raster player ends after
+// the line in hand without an error of its own, and the script ends at its next instruction.
+TEST_F(InterruptedImageTest, AStopEndsALongImage) {
+  struct Case {
+    const Bytes& package;
+    uint16_t code;
+    size_t count;
+  } cases[] = {{LongVectorPackage(), kCmdMark, kMarks},
+               {LongRasterPackage(), kCmdRasterLine, kLines}};
+  for (const Case& c : cases) {
+    JobOutcome outcome = RunInterrupted(c.package, &StopScriptJob);
+    ASSERT_EQ(outcome.messages.size(), 1u) << c.code;
+    EXPECT_NE(outcome.messages[0].find("]Interrupted!"), std::string::npos);
+    EXPECT_EQ(outcome.decode_error, "");
+    size_t played = Of(outcome, c.code).size();
+    EXPECT_GT(played, 0u);
+    EXPECT_LT(played, c.count);
+    EXPECT_TRUE(Of(outcome, kCmdJobEnd).empty());
+  }
 }
 
-// The raster player ends after the line in hand, without an error of its own; the script ends
-// at its next instruction.
-TEST_F(StoppedImageTest, AStopEndsALongRasterImage) {
-  constexpr size_t kLines = 1200;  // 4.8 MB of 4,000-pixel lines
-  RasterImageBuilder image;
-  image.Header(1, 0, 4000, Table({1, 2}));
-  for (size_t i = 0; i < kLines; ++i) {
-    image.Jump(0, float(i % 100), 0);
-    image.Line(1000, float(i % 100), 0, Pixels(4000, {0, 1}));
+TEST_F(InterruptedImageTest, APauseHoldsALongImageUntilItIsResumed) {
+  struct Case {
+    const Bytes& package;
+    uint16_t code;
+    size_t count;
+  } cases[] = {{LongVectorPackage(), kCmdMark, kMarks},
+               {LongRasterPackage(), kCmdRasterLine, kLines}};
+  for (const Case& c : cases) {
+    JobOutcome outcome = RunInterrupted(c.package, &PauseScriptJob);
+    EXPECT_EQ(outcome.messages,
+              (Messages{"[2,-1]Job paused.", "[2,-1]Job resumed.", "[2,-1]after"}));
+    EXPECT_EQ(outcome.decode_error, "");
+    EXPECT_EQ(Of(outcome, c.code).size(), c.count);
+    EXPECT_EQ(Of(outcome, kCmdJobEnd).size(), 1u);
   }
-  JobOutcome outcome = RunAndStopInTheMiddle(
-      Package("scanvectorimage(1) scanrasterimage(1)\nreport('after')",
-              {MarkSpeedImage(10, 10)}, {image.Data()}));
-  ASSERT_EQ(outcome.messages.size(), 1u);
-  EXPECT_NE(outcome.messages[0].find("]Interrupted!"), std::string::npos);
-  EXPECT_EQ(outcome.decode_error, "");
-  size_t lines = Of(outcome, kCmdRasterLine).size();
-  EXPECT_GT(lines, 0u);
-  EXPECT_LT(lines, kLines);
-  EXPECT_TRUE(Of(outcome, kCmdJobEnd).empty());
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ void AppendLayoutA(uint16_t code, uint16_t value) {
 
 // The speed records: a hardware pair, or with a zero interval a speed in user units per second.
 bool HasPair(const uint8_t* r) { return DecodeFixed16(r + kField1) != 0; }
-SpeedPair Pair(const uint8_t* r) { return {DecodeFixed16(r + kField1), DecodeFixed16(r + kField2)}; }
+SpeedPair Pair(const uint8_t* r) {
+  return {DecodeFixed16(r + kField1), DecodeFixed16(r + kField2)};
+}
 float BitsPerMicrosecond(const uint8_t* r) {
   return UnitsToBits(DecodeFloat32(r + kField2)) * 0.000001f;
 }
