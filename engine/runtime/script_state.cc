@@ -8,6 +8,8 @@
 #include "engine/geometry/image_scanning.h"
 #include "engine/geometry/laser_library.h"
 #include "engine/geometry/transform_library.h"
+#include "engine/libraries/io_library.h"
+#include "engine/libraries/io_tables.h"
 #include "engine/runtime/job_framing.h"
 #include "engine/runtime/report_queue.h"
 #include "engine/runtime/script_conventions.h"
@@ -53,6 +55,7 @@ lua_State* BuildScriptState() {
   // string, directory, file.
   RegisterImageLibrary(L);
   RegisterImageTransformFunctions(L);
+  RegisterIoLibrary(L);
   RegisterSystemLibrary(L);
   RegisterBarcodesLibrary(L);
 
@@ -77,6 +80,7 @@ lua_State* BuildScriptState() {
   // bitconverter again, laser, pin / port / trigger / interlocks, Motf.
   RegisterBarcodeTables(L);
   RegisterLaserTable(L);
+  RegisterIoTables(L);
 
   return L;
 }
