@@ -1,23 +1,36 @@
-// Little-endian fixed-width integers, written and read byte by byte so that the layout does not
-// depend on the host's byte order or alignment. Callers guarantee the bytes exist.
+// Little-endian fixed-width integers, so that the layout does not depend on the host's byte order
+// or alignment. Callers guarantee the bytes exist.
+//
+// Values are read byte by byte. They are written byte by byte too, except on a little-endian
+// host, where the value's own bytes are copied: the compiler then makes one plain store of each
+// field, where it would otherwise assemble the fields of a record byte by byte in registers.
 #ifndef VANTREL_ENGINE_STREAM_CODING_H_
 #define VANTREL_ENGINE_STREAM_CODING_H_
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vantrel {
 
 inline void EncodeFixed16(uint8_t* out, uint16_t value) {
-  out[0] = static_cast<uint8_t>(value);
-  out[1] = static_cast<uint8_t>(value >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &value, sizeof value);
+  } else {
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+  }
 }
 
 inline void EncodeFixed32(uint8_t* out, uint32_t value) {
-  out[0] = static_cast<uint8_t>(value);
-  out[1] = static_cast<uint8_t>(value >> 8);
-  out[2] = static_cast<uint8_t>(value >> 16);
-  out[3] = static_cast<uint8_t>(value >> 24);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &value, sizeof value);
+  } else {
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+  }
 }
 
 inline uint16_t DecodeFixed16(const uint8_t* in) {

@@ -1,5 +1,7 @@
 #include "engine/stream/command_stream.h"
 
+#include <cstring>
+
 #include "engine/runtime/interrupts.h"
 #include "engine/runtime/job_context.h"
 #include "link/kestrum.h"
@@ -7,16 +9,9 @@
 
 namespace vantrel {
 
-namespace {
-
 // The device link's result is not examined here: it owns its failures and reports them in its
 // message log.
-void SendToDevice(const uint8_t* data, int32_t size) { ::SendData(data, size); }
-
-}  // namespace
-
-CommandStream::CommandStream()
-    : buffer_(new uint8_t[kCapacity]), device_sink_(&SendToDevice) {}
+void CommandStream::SendToDevice(const uint8_t* data, int32_t size) { ::SendData(data, size); }
 
 void CommandStream::SetDeviceSink(BlockSink sink) {
   device_sink_ = sink != nullptr ? sink : &SendToDevice;
@@ -33,7 +28,7 @@ uint8_t* CommandStream::Append(const void* piece, size_t size) {
       return nullptr;
     }
   }
-  uint8_t* at = buffer_.get() + fill_;
+  uint8_t* at = buffer_ + fill_;
   std::memcpy(at, piece, size);
   fill_ += static_cast<int32_t>(size);
   return at;
@@ -46,7 +41,7 @@ void CommandStream::AppendAndFlush(const void* piece, size_t size) {
   if (size > static_cast<size_t>(kCapacity)) {
     SendPiece(static_cast<const uint8_t*>(piece), static_cast<int32_t>(size));
   } else {
-    std::memcpy(buffer_.get() + fill_, piece, size);
+    std::memcpy(buffer_ + fill_, piece, size);
     fill_ += static_cast<int32_t>(size);
     RunSendSequence();
   }
@@ -78,14 +73,15 @@ void CommandStream::SendPiece(const uint8_t* data, int32_t size) {
 }
 
 void CommandStream::RunSendSequence() {
-  SendPiece(buffer_.get(), fill_);
+  SendPiece(buffer_, fill_);
   fill_ = 0;
   GetJobContext().DelayPatch = nullptr;
 }
 
 CommandStream& GetCommandStream() {
-  // Lives until the library is unloaded; only the job thread uses it.
-  static CommandStream stream;
+  // Constant-initialised and trivially destroyed: lives as long as the library, and this
+  // function needs no guard.
+  static constinit CommandStream stream;
   return stream;
 }
 

@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/stream/command_builder.h"
 #include "platform/ticks.h"
@@ -48,12 +47,22 @@ class CommandStream {
   // Append for one record built by command_builder.h (at most kMaxFixedRecordSize bytes).
   // Never returns null.
   uint8_t* AppendRecord(const CommandRecordBuffer& record, size_t size) {
+    return AppendBuiltRecord([&](CommandRecordBuffer* out) {
+      *out = record;
+      return size;
+    });
+  }
+
+  // AppendRecord with the record built in place, for the per-vector emitters: no copy, and no
+  // reload of bytes just written one by one. build(CommandRecordBuffer*) is a command_builder.h
+  // builder call, returning the record's size; it must not use the stream.
+  template <typename Build>
+  uint8_t* AppendBuiltRecord(Build build) {
     if (fill_ >= kFlushThreshold) RunSendSequence();
     YieldWhileGenerating();
     // Below the threshold the buffer has room for a whole record buffer, whatever its size.
     uint8_t* at = buffer_ + fill_;
-    std::memcpy(at, record.bytes, kMaxFixedRecordSize);
-    fill_ += static_cast<int32_t>(size);
+    fill_ += static_cast<int32_t>(build(reinterpret_cast<CommandRecordBuffer*>(at)));
     return at;
   }
 

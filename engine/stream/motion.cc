@@ -14,28 +14,35 @@ namespace vantrel {
 
 namespace {
 
-void AppendMove(JobContext& c, uint16_t code, const BitsPoint& to, uint32_t length,
-                uint16_t delay, bool remember_delay_field) {
-  CommandRecordBuffer record;
-  size_t size = BuildLayoutM(&record, code, to.X, to.Y, to.Z, length, delay);
-  uint8_t* at = GetCommandStream().AppendRecord(record, size);
-  if (remember_delay_field) c.DelayPatch = at != nullptr ? at + kDelayOffset : nullptr;
+// The per-vector steps below are forced inline into each public emitter: every jump and mark of
+// a job passes through them, and each copy gets its 2D or 3D choice folded away.
+
+[[gnu::always_inline]] inline uint8_t* AppendMove(uint16_t code, const BitsPoint& to,
+                                                  uint32_t length, uint16_t delay) {
+  return GetCommandStream().AppendBuiltRecord([&](CommandRecordBuffer* record) {
+    return BuildLayoutM(record, code, to.X, to.Y, to.Z, length, delay);
+  });
+}
+
+[[gnu::always_inline]] inline uint32_t MoveLength(const JobContext& c, const BitsPoint& to,
+                                                  bool three_d) {
+  return three_d ? MoveLength3D(c.CurrentX, c.CurrentY, c.CurrentZ, to.X, to.Y, to.Z)
+                 : MoveLength2D(c.CurrentX, c.CurrentY, to.X, to.Y);
 }
 
 // Sends the jump to `to` (all three coordinates final) unless nothing would move.
-void EmitJump(JobContext& c, const BitsPoint& to, bool three_d) {
+[[gnu::always_inline]] inline void EmitJump(JobContext& c, const BitsPoint& to, bool three_d) {
   bool unchanged = to.X == c.CurrentX && to.Y == c.CurrentY && to.Z == c.CurrentZ;
   if (unchanged && !c.FirstMove) return;
-  uint32_t length = three_d ? MoveLength3D(c.CurrentX, c.CurrentY, c.CurrentZ, to.X, to.Y, to.Z)
-                            : MoveLength2D(c.CurrentX, c.CurrentY, to.X, to.Y);
-  if (c.FirstMove) {
+  uint32_t length = MoveLength(c, to, three_d);
+  if (c.FirstMove) [[unlikely]] {
     c.FirstMove = false;
     length = 0;
   }
   c.SegmentStartX = c.CurrentX;
   c.SegmentStartY = c.CurrentY;
   if (three_d) c.SegmentStartZ = c.CurrentZ;
-  AppendMove(c, kCmdJump, to, length, static_cast<uint16_t>(c.JumpDelay), false);
+  AppendMove(kCmdJump, to, length, static_cast<uint16_t>(c.JumpDelay));
   c.CurrentX = to.X;
   c.CurrentY = to.Y;
   c.CurrentZ = to.Z;
@@ -57,14 +64,14 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
   return static_cast<uint16_t>(TruncateToInt32(delay));
 }
 
-void EmitMark(JobContext& c, const BitsPoint& to, bool three_d) {
-  uint32_t length = three_d ? MoveLength3D(c.CurrentX, c.CurrentY, c.CurrentZ, to.X, to.Y, to.Z)
-                            : MoveLength2D(c.CurrentX, c.CurrentY, to.X, to.Y);
+[[gnu::always_inline]] inline void EmitMark(JobContext& c, const BitsPoint& to, bool three_d) {
+  uint32_t length = MoveLength(c, to, three_d);
   if (length == 0) return;
   if (c.PreviousWasMark && c.DelayPatch != nullptr) {
     EncodeFixed16(c.DelayPatch, CornerDelay(c, to.X, to.Y, length));
   }
-  AppendMove(c, kCmdMark, to, length, static_cast<uint16_t>(c.MarkDelay), true);
+  uint8_t* record = AppendMove(kCmdMark, to, length, static_cast<uint16_t>(c.MarkDelay));
+  c.DelayPatch = record + kDelayOffset;
   c.SegmentStartX = c.CurrentX;
   c.SegmentStartY = c.CurrentY;
   if (three_d) c.SegmentStartZ = c.CurrentZ;
@@ -105,8 +112,7 @@ void MoveZ(float z) {
   JobContext& c = GetJobContext();
   int16_t bz = ToBitsZ(z);
   if (bz == c.CurrentZ) return;
-  AppendMove(c, kCmdJump, {c.CurrentX, c.CurrentY, bz}, 0, static_cast<uint16_t>(c.JumpDelay),
-             false);
+  AppendMove(kCmdJump, {c.CurrentX, c.CurrentY, bz}, 0, static_cast<uint16_t>(c.JumpDelay));
   c.SegmentStartZ = c.CurrentZ;
   c.CurrentZ = bz;
   c.PreviousWasMark = false;

@@ -12,11 +12,10 @@ namespace vantrel {
 // floor(sqrt(n)), then one correction kept from the controller's table-driven routine: add 1
 // when 16 r^2 < 4 n in 32-bit arithmetic, which only the wrap-around above 2^28 can make true.
 inline uint32_t IntegerSqrt(uint32_t n) {
-  // The single-precision root is within one of the floor (n itself rounds to 24 bits); one
-  // step each way settles it, in 64 bits because r + 1 may be 65536.
-  uint32_t r = static_cast<uint32_t>(__builtin_sqrtf(static_cast<float>(n)));
-  if (uint64_t{r} * r > n) --r;
-  if (uint64_t{r + 1} * (r + 1) <= n) ++r;
+  // The double-precision root of a 32-bit integer is its floor exactly: a root that is not an
+  // integer k lies at least 1 / (2k + 1) > 2^-18 from it, far beyond the rounding error (under
+  // 2^-36), so it never rounds up to k.
+  uint32_t r = static_cast<uint32_t>(__builtin_sqrt(static_cast<double>(n)));
   if (16u * r * r < 4u * n) ++r;
   return r;
 }
