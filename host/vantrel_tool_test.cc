@@ -417,5 +417,48 @@ TEST_F(ToolTest, ExamplesRunToCompletion) {
   }
 }
 
+// An io wait holds the records behind it until --input gives the condition; without the input
+// the head gives up after the timeout and says so.
+TEST_F(ToolTest, InputEndsAnIoWait) {
+  fs::path script = Script("wait.lua",
+                           "io.waitforio(pin.din.userin1, trigger.level.high, 0, 0)\n"
+                           "io.writedigital(pin.dout.userout1, 1)\n"
+                           "system.flush()\n"
+                           "for i = 1, 5000000 do\n"
+                           "  if io.readpin(pin.dout.userout1) then break end\n"
+                           "end\n"
+                           "report(tostring(io.readpin(pin.din.userin1)))\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    bool warned;
+  } cases[] = {
+      {{"--input", "1=1@100"}, "[2,-1]true\n", false},
+      {{"--input", "2=1@10", "--input-timeout", "50"}, "[2,-1]false\n", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"run", script.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, 0) << c.args[1] << "\n" << o.err;
+    EXPECT_EQ(o.out, c.out) << c.args[1];
+    EXPECT_EQ(o.err.find("CmdWaitForInput: input 1 never showed level high") != std::string::npos,
+              c.warned)
+        << c.args[1] << "\n" << o.err;
+  }
+
+  // The io example: the part number from the auxiliary inputs, marking held until the start
+  // input rises 200 ms into the job.
+  fs::path example = fs::path(VANTREL_EXAMPLES) / "io.lua";
+  Outcome o = Tool({"run", example.string(), "--input", "17=1", "--input", "19=1", "--input",
+                    "0=1@200", "--stats"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.rfind("[2,-1]Part 10, laser digital port 0\n", 0), 0u) << o.out;
+  std::smatch time;
+  ASSERT_TRUE(std::regex_search(o.out, time, std::regex("estimated time: ([0-9.]+) s"))) << o.out;
+  EXPECT_GE(std::stod(time[1]), 0.19) << o.out;
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -23,7 +23,8 @@ template <typename Change>
 void ChangeInterlocks(Change change) {
   InterlockMasks masks = MasksOfRegister(static_cast<uint32_t>(GetRegister(kInterlockRegister)));
   change(&masks);
-  SetInterlockEnable(static_cast<int>(masks.enable), static_cast<int>(masks.assert_on_current_flow));
+  SetInterlockEnable(static_cast<int>(masks.enable),
+                     static_cast<int>(masks.assert_on_current_flow));
 }
 
 void SetBit(uint32_t* mask, uint32_t bit, bool on) { *mask = on ? *mask | bit : *mask & ~bit; }
