@@ -10,6 +10,8 @@
 #include "engine/geometry/transform_library.h"
 #include "engine/libraries/io_library.h"
 #include "engine/libraries/io_tables.h"
+#include "engine/libraries/stopwatch_library.h"
+#include "engine/libraries/time_library.h"
 #include "engine/runtime/job_framing.h"
 #include "engine/runtime/report_queue.h"
 #include "engine/runtime/script_conventions.h"
@@ -58,6 +60,7 @@ lua_State* BuildScriptState() {
   RegisterIoLibrary(L);
   RegisterSystemLibrary(L);
   RegisterBarcodesLibrary(L);
+  RegisterStopwatchLibrary(L);
 
   // The language's math and base libraries, then bitconverter.
   OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
@@ -71,7 +74,9 @@ lua_State* BuildScriptState() {
   SetGlobalFunction(L, "settransform", SetTransformFunction);
   SetGlobalFunction(L, "scanvectorimage", ScanVectorImageFunction);
   SetGlobalFunction(L, "scanrasterimage", ScanRasterImageFunction);
+  SetGlobalFunction(L, "datetime", DateTimeFunction);
   SetGlobalFunction(L, "report", ReportFunction);
+  SetGlobalFunction(L, "sleep", SleepFunction);
   SetGlobalFunction(L, "setunits", SetUnitsFunction);
   SetGlobalFunction(L, "_lasersignalon", LaserSignalOn);
   SetGlobalFunction(L, "_lasersignaloff", LaserSignalOff);

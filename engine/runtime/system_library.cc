@@ -1,5 +1,6 @@
 #include "engine/runtime/system_library.h"
 
+#include "engine/libraries/time_library.h"
 #include "engine/stream/command_stream.h"
 #include "lua.hpp"
 
@@ -21,9 +22,9 @@ int SetInterlockHandlerFunction(lua_State* L) {
   return 0;
 }
 
-// devicetype joins this list with the system information functions.
 const luaL_Reg kSystemFunctions[] = {
     {"flush", FlushFunction},
+    {"devicetype", DeviceTypeFunction},
     {"setinterlockhandler", SetInterlockHandlerFunction},
     {nullptr, nullptr},
 };
