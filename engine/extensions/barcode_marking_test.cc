@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "barcodes/barcodes.h"
@@ -15,6 +17,8 @@
 #include "engine/stream/command_format.h"
 #include "engine/stream/stream_test_support.h"
 #include "engine/testing/job_harness.h"
+#include "engine/vantrel.h"
+#include "platform/ticks.h"
 
 namespace vantrel {
 namespace {
@@ -337,6 +341,51 @@ TEST_F(BarcodeMarkingTest, ObjectsAreReleasedWithTheStateAndAFinaliserRunsOnlyOn
   EXPECT_EQ(moves.messages,
             (Messages{"[2,-1][]", "[2,-1]false",
                       "[1,11] Invalid arguments. Check the barcode type and the text"}));
+}
+
+// Waits until the job has queued text, collecting what it queued; false after 20 seconds.
+bool WaitForMessage(Messages* received, const std::string& text) {
+  uint32_t start = GetTickCount();
+  while (std::find(received->begin(), received->end(), text) == received->end()) {
+    if (GetTickCount() - start > 20000) return false;
+    for (std::string& m : JobHarness::TakeMessages()) received->push_back(std::move(m));
+    YieldProcessor();
+  }
+  return true;
+}
+
+// A pause lands in the send sequence while a large symbol is being marked, and the interlock
+// that ends it runs a handler that raises an error there. The script catches the error: the
+// object's placement must be gone from the transform (no state left to pop) and the fill data
+// released (a sanitizer build reports it otherwise).
+TEST_F(BarcodeMarkingTest, AnErrorRaisedWhileMarkingLeavesNoTransformAndNoFillBehind) {
+  JobHarness::TakeMessages();
+  Bytes package = JobHarness::ScriptPackage(
+      "", "settransform(1, 0, 0, 1, 0, 0, 0) setunits(units.bits)\n"
+          "system.setinterlockhandler(function(pin) error('interlock ' .. pin, 0) end)\n"
+          "local d = barcodes.datamatrix() d.autoexpand = true d.hatchstyle = hatchstyle.dot\n"
+          "local t = '0123456789' for i = 1, 6 do t = t .. t end d.text = t\n"
+          "d.x = 1000 d.y = 2000 d.angle = 30\n"
+          "report('ready')\n"
+          "local ok, message = pcall(function() while true do image.barcode(d) end end)\n"
+          "report(message)\n"
+          "report(tostring(pcall(image.popstate)))\n"
+          "image.line(0, 0, 100, 0)");
+  std::thread job([&] { harness_.Run(package); });
+  Messages received;
+  EXPECT_TRUE(WaitForMessage(&received, "[2,-1]ready"));
+  PauseScriptJob();
+  EXPECT_TRUE(WaitForMessage(&received, "[2,-1]Job paused."));
+  OnFpgaException(0x1);
+  job.join();
+  for (std::string& m : JobHarness::TakeMessages()) received.push_back(std::move(m));
+  EXPECT_EQ(received, (Messages{"[2,-1]ready", "[2,-1]Job paused.", "[2,-1]Job resumed.",
+                                "[2,-1]interlock Pin.Din.Interlock1", "[2,-1]false"}));
+  DecodedCommands commands = JobHarness::ReceivedRecords();
+  ASSERT_GE(commands.records.size(), 3u);
+  EXPECT_EQ(DescribeCommand(commands.records[commands.records.size() - 3]).rfind(
+                "CmdMark x=100 y=0 z=0", 0),
+            0u);
 }
 
 }  // namespace
