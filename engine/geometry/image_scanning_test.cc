@@ -458,6 +458,8 @@ class InterruptedImageTest : public ImageScanningTest {
   static const Bytes& LongVectorPackage() {
     static const Bytes package = [] {
       VectorImageBuilder image;
+      // From (100, 0) every mark moves, wherever an earlier job left the head.
+      image.Jump(100, 0, 0);
       for (size_t i = 0; i < kMarks; ++i) image.Mark(float(i % 2 * 100), 0, 0);
       return Package("scanvectorimage(1)\nreport('after')", {image.Data()}, {});
     }();
