@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,13 +27,17 @@ class BarcodeLibraryTest : public ::testing::Test {
 
   // The generator's trace of everything the script asked it for.
   std::string Trace(const std::string& script) {
-    std::string path = ::testing::TempDir() + "barcode_binding_trace.txt";
+    // One file per test: CTest runs the tests of this program side by side.
+    std::string path = ::testing::TempDir() + "barcode_trace_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(getpid()) + ".txt";
     EXPECT_EQ(OpenBarcodeTrace(path.c_str()), 1);
     messages_ = Run(script);
     CloseBarcodeTrace();
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
+    std::remove(path.c_str());
     return text.str();
   }
 
