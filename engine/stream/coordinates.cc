@@ -129,6 +129,15 @@ void ClipToHardwareRange(int16_t x0, int16_t y0, int32_t* x, int32_t* y) {
   if (*y > 32767) *y = 32767;
 }
 
+BitsPoint TruncateAndClip(const JobContext& c, float tx, float ty) {
+  int32_t bx = TruncateToInt32(tx);
+  int32_t by = TruncateToInt32(ty);
+  if (bx < -32768 || bx > 32767 || by < -32768 || by > 32767) {
+    ClipToHardwareRange(c.CurrentX, c.CurrentY, &bx, &by);
+  }
+  return {static_cast<int16_t>(bx), static_cast<int16_t>(by), 0};
+}
+
 BitsPoint ToBits2D(float x, float y) { return ToBits2D(GetJobContext(), x, y); }
 
 int16_t ToBitsZ(float z) {

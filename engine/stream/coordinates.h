@@ -53,14 +53,19 @@ int16_t ToBitsZ(float z);
 // Moves (x, y) onto the 16-bit boundary along the line from (x0, y0), which lies inside it.
 void ClipToHardwareRange(int16_t x0, int16_t y0, int32_t* x, int32_t* y);
 
+// ToBits2D for the transformed target (tx, ty) when either may lie beyond the 16-bit range.
+BitsPoint TruncateAndClip(const JobContext& c, float tx, float ty);
+
 // Inline: every jump and mark transforms its target.
 inline BitsPoint ToBits2D(const JobContext& c, float x, float y) {
-  int32_t bx = TruncateToInt32(c.MatrixA * x + c.MatrixB * y + c.MatrixE);
-  int32_t by = TruncateToInt32(c.MatrixC * x + c.MatrixD * y + c.MatrixF);
-  if (bx < -32768 || bx > 32767 || by < -32768 || by > 32767) {
-    ClipToHardwareRange(c.CurrentX, c.CurrentY, &bx, &by);
+  float tx = c.MatrixA * x + c.MatrixB * y + c.MatrixE;
+  float ty = c.MatrixC * x + c.MatrixD * y + c.MatrixF;
+  // Strictly between -32769 and 32768 a value truncates into the 16-bit range, so there is
+  // nothing to saturate or clip; everything else, NaN included, goes the long way.
+  if (tx > -32769.0f && tx < 32768.0f && ty > -32769.0f && ty < 32768.0f) [[likely]] {
+    return {static_cast<int16_t>(tx), static_cast<int16_t>(ty), 0};
   }
-  return {static_cast<int16_t>(bx), static_cast<int16_t>(by), 0};
+  return TruncateAndClip(c, tx, ty);
 }
 
 }  // namespace vantrel

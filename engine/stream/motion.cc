@@ -24,28 +24,41 @@ namespace {
   });
 }
 
-[[gnu::always_inline]] inline uint32_t MoveLength(const JobContext& c, const BitsPoint& to,
+[[gnu::always_inline]] inline uint32_t MoveLength(const BitsPoint& from, const BitsPoint& to,
                                                   bool three_d) {
-  return three_d ? MoveLength3D(c.CurrentX, c.CurrentY, c.CurrentZ, to.X, to.Y, to.Z)
-                 : MoveLength2D(c.CurrentX, c.CurrentY, to.X, to.Y);
+  return three_d ? MoveLength3D(from.X, from.Y, from.Z, to.X, to.Y, to.Z)
+                 : MoveLength2D(from.X, from.Y, to.X, to.Y);
+}
+
+// The current position, read field by field: the previous move has just stored them so, and a
+// wider load across those stores would have to wait for them to reach the cache.
+[[gnu::always_inline]] inline BitsPoint CurrentPosition(const JobContext& c) {
+  return {c.CurrentX, c.CurrentY, c.CurrentZ};
+}
+
+// Moves the current position to `to`; the old one becomes the segment start.
+[[gnu::always_inline]] inline void MoveCurrentPosition(JobContext& c, const BitsPoint& from,
+                                                       const BitsPoint& to, bool three_d) {
+  c.SegmentStartX = from.X;
+  c.SegmentStartY = from.Y;
+  if (three_d) c.SegmentStartZ = from.Z;
+  c.CurrentX = to.X;
+  c.CurrentY = to.Y;
+  c.CurrentZ = to.Z;
 }
 
 // Sends the jump to `to` (all three coordinates final) unless nothing would move.
 [[gnu::always_inline]] inline void EmitJump(JobContext& c, const BitsPoint& to, bool three_d) {
-  bool unchanged = to.X == c.CurrentX && to.Y == c.CurrentY && to.Z == c.CurrentZ;
+  BitsPoint from = CurrentPosition(c);
+  bool unchanged = to.X == from.X && to.Y == from.Y && to.Z == from.Z;
   if (unchanged && !c.FirstMove) return;
-  uint32_t length = MoveLength(c, to, three_d);
+  uint32_t length = MoveLength(from, to, three_d);
   if (c.FirstMove) [[unlikely]] {
     c.FirstMove = false;
     length = 0;
   }
-  c.SegmentStartX = c.CurrentX;
-  c.SegmentStartY = c.CurrentY;
-  if (three_d) c.SegmentStartZ = c.CurrentZ;
   AppendMove(kCmdJump, to, length, static_cast<uint16_t>(c.JumpDelay));
-  c.CurrentX = to.X;
-  c.CurrentY = to.Y;
-  c.CurrentZ = to.Z;
+  MoveCurrentPosition(c, from, to, three_d);
   c.PreviousWasMark = false;
 }
 
@@ -65,19 +78,15 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
 }
 
 [[gnu::always_inline]] inline void EmitMark(JobContext& c, const BitsPoint& to, bool three_d) {
-  uint32_t length = MoveLength(c, to, three_d);
+  BitsPoint from = CurrentPosition(c);
+  uint32_t length = MoveLength(from, to, three_d);
   if (length == 0) return;
   if (c.PreviousWasMark && c.DelayPatch != nullptr) {
     EncodeFixed16(c.DelayPatch, CornerDelay(c, to.X, to.Y, length));
   }
   uint8_t* record = AppendMove(kCmdMark, to, length, static_cast<uint16_t>(c.MarkDelay));
   c.DelayPatch = record + kDelayOffset;
-  c.SegmentStartX = c.CurrentX;
-  c.SegmentStartY = c.CurrentY;
-  if (three_d) c.SegmentStartZ = c.CurrentZ;
-  c.CurrentX = to.X;
-  c.CurrentY = to.Y;
-  c.CurrentZ = to.Z;
+  MoveCurrentPosition(c, from, to, three_d);
   c.LastMarkLength = length;
   c.PreviousWasMark = true;
 }
