@@ -45,7 +45,7 @@ class BarcodeLibraryTest : public ::testing::Test {
   Messages messages_;
 };
 
-// show(...): reports its arguments, each followed by a space but the last.
+// show(...): reports its arguments as one message, separated by spaces.
 constexpr char kShow[] =
     "local function show(...)\n"
     "  local text = ''\n"
@@ -232,17 +232,18 @@ TEST_F(BarcodeLibraryTest, BadMembersAndValuesAreRefusedAndChangeNothing) {
                          "report(message)\n" +
                          "show(o.text, o.height, o.linespace, o.x, o.angle, o.invert,\n"
                          "     o.quietzone, o.hatchstyle)";
-    EXPECT_EQ(Run(script), (Messages{std::string("[2,-1]11: ") + c.message,
-                                     "[2,-1]0 " + std::string(c.object[0] == 'c' ? "5000" : "7500") +
-                                         " 50 0 0 false false 3"}))
+    std::string unchanged = std::string("[2,-1]0 ") + (c.object[0] == 'c' ? "5000" : "7500") +
+                            " 50 0 0 false false 3";
+    EXPECT_EQ(Run(script), (Messages{std::string("[2,-1]11: ") + c.message, unchanged}))
         << c.statement;
   }
 }
 
 TEST_F(BarcodeLibraryTest, EnumerationTables) {
   EXPECT_EQ(Run(std::string(kShow) +
-                "show(hatchstyle.horizontal, HatchStyle.Vertical, hatchstyle.horizontalserpentine,\n"
-                "     hatchstyle.verticalSerpentine, hatchstyle.helix, hatchstyle.dot)\n"
+                "show(hatchstyle.horizontal, HatchStyle.Vertical,\n"
+                "     hatchstyle.horizontalserpentine, hatchstyle.verticalSerpentine,\n"
+                "     hatchstyle.helix, hatchstyle.dot)\n"
                 "show(datamatrixformat.default, datamatrixformat.industry,\n"
                 "     DataMatrixFormat.Macro05, datamatrixformat.macro06)\n"
                 "show(code128.code128, code128.code128a, Code128.Code128B, code128.code128c,\n"

@@ -112,12 +112,14 @@ struct Moves {
 class BarcodeMarkingTest : public ::testing::Test {
  protected:
   Moves Mark(const std::string& script) {
-    JobOutcome outcome =
-        harness_.RunJob("", "settransform(1, 0, 0, 1, 0, 0, 0) setunits(units.bits) image.moveto(-5000, -5000) " + script);
+    // The transform carries over from job to job: each starts from the identity.
+    JobOutcome outcome = harness_.RunJob(
+        "", "settransform(1, 0, 0, 1, 0, 0, 0) setunits(units.bits) image.moveto(-5000, -5000) " +
+                script);
     EXPECT_EQ(outcome.decode_error, "");
     Moves moves;
     moves.messages = outcome.messages;
-    // JobBegin, JobSignal, JobMode, the jump to the origin, ...; a job that completed ends with
+    // JobBegin, JobSignal, JobMode, the first jump, ...; a job that completed ends with
     // JobSignal and JobEnd.
     size_t end = outcome.records.size();
     if (end >= 2 && outcome.records[end - 1].code == kCmdJobEnd) end -= 2;
@@ -143,7 +145,9 @@ std::vector<double> MarkedSegments(const std::vector<CommandRecord>& records) {
   std::vector<double> segments;
   int x = -5000, y = -5000;
   for (const CommandRecord& r : records) {
-    if (r.code == kCmdMark) segments.insert(segments.end(), {double(x), double(y), double(r.x), double(r.y)});
+    if (r.code == kCmdMark) {
+      segments.insert(segments.end(), {double(x), double(y), double(r.x), double(r.y)});
+    }
     if (r.code == kCmdJump || r.code == kCmdMark) x = r.x, y = r.y;
   }
   return segments;

@@ -312,8 +312,8 @@ DataMatrixObject* ToDataMatrix(lua_State* L, int index) {
 void RegisterBarcodeObjectMetatables(lua_State* L) {
   RegisterMetatable(L, kLinearMeta, IndexMember<kLinearKind>, AssignMember<kLinearKind>,
                     ReleaseObject<LinearBarcodeObject, kLinearKind>);
-  RegisterMetatable(L, kDataMatrixMeta, IndexMember<kDataMatrixKind>,
-                    AssignMember<kDataMatrixKind>, ReleaseObject<DataMatrixObject, kDataMatrixKind>);
+  RegisterMetatable(L, kDataMatrixMeta, IndexMember<kDataMatrixKind>, AssignMember<kDataMatrixKind>,
+                    ReleaseObject<DataMatrixObject, kDataMatrixKind>);
 }
 
 }  // namespace vantrel
