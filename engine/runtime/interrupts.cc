@@ -104,9 +104,11 @@ void MakeScriptStateCurrent(lua_State* L) {
 
 void RequestStop() {
   ScopedLock lock(ScriptStateLock());
+  // The hook goes in before the flag: native waits that see the flag stop waiting and return to
+  // the script, which must then meet the hook rather than run on until a late install.
+  InstallOnCurrentState(StopHook, kStopHookMask, 1);
   GetJobContext().StopRequested.store(true, std::memory_order_release);
   GetJobState().PauseRequested.store(false, std::memory_order_release);
-  InstallOnCurrentState(StopHook, kStopHookMask, 1);
   // The saved states of nested jobs join here with the nested-job stack.
 }
 
