@@ -20,6 +20,14 @@ extern "C" {
 LUALIB_API int luaL_checkboolean(lua_State *L, int narg);
 
 /*
+** Argument check for count numbers from argument first (at least 1) on, into out[0] to
+** out[count - 1]: the same as luaL_checknumber on each in turn (numeric strings are converted,
+** anything else raises its "bad argument" error), with a number argument read straight from the
+** stack. For native functions on a per-call path, where the API calls of the plain check add up.
+*/
+LUALIB_API void luaL_checknumbers(lua_State *L, int first, int count, lua_Number *out);
+
+/*
 ** Extension entry point called once per script state. It installs nothing and returns 0
 ** (no results); it exists so that the state is built the same way as on the controller.
 */

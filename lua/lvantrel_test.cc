@@ -38,6 +38,43 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CheckBoolean, ::testing::Values(
     BooleanCase{"NoValue", "", "error: test:1: bad argument #1 to 'check' (boolean expected, got no value)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// check(first, count, ...) reads count numbers with luaL_checknumbers from its own argument
+// first + 2 on (the values after its two parameters) and returns them.
+int CheckNumberArguments(lua_State* L) {
+  int first = static_cast<int>(lua_tointeger(L, 1)) + 2;
+  int count = static_cast<int>(lua_tointeger(L, 2));
+  lua_Number values[4];
+  luaL_checknumbers(L, first, count, values);
+  for (int i = 0; i < count; ++i) lua_pushnumber(L, values[i]);
+  return count;
+}
+
+struct NumbersCase {
+  const char* name;
+  const char* arguments;
+  const char* expected;
+};
+
+class CheckNumbers : public ::testing::TestWithParam<NumbersCase> {};
+
+// The results and messages are those of luaL_checknumber on each argument in turn.
+TEST_P(CheckNumbers, ReadsLikeTheSingleCheck) {
+  TestState state;
+  lua_register(state.get(), "check", CheckNumberArguments);
+  EXPECT_EQ(state.Run(std::string("return check(") + GetParam().arguments + ")"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CheckNumbers, ::testing::Values(
+    NumbersCase{"Numbers", "1, 4, 0, -2.5, 1e300, 7", "0 -2.5 1e+300 7"},
+    NumbersCase{"FromTheSecond", "2, 2, 'x', 3, 4", "3 4"},
+    NumbersCase{"NumericStrings", "1, 3, '12', ' 0x10 ', '-0.5'", "12 16 -0.5"},
+    NumbersCase{"None", "1, 0", ""},
+    NumbersCase{"String", "1, 2, 5, 'five'", "error: test:1: bad argument #4 to 'check' (number expected, got string)"},
+    NumbersCase{"FirstBadOneWins", "1, 3, 1, nil, {}", "error: test:1: bad argument #4 to 'check' (number expected, got nil)"},
+    NumbersCase{"Boolean", "1, 1, false", "error: test:1: bad argument #3 to 'check' (number expected, got boolean)"},
+    NumbersCase{"Missing", "1, 3, 1, 2", "error: test:1: bad argument #5 to 'check' (number expected, got no value)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(InternalsEntryPoint, ReturnsNothingAndChangesNothing) {
   TestState state;
   lua_State* L = state.get();

@@ -11,6 +11,7 @@
 #include "engine/stream/float_conversion.h"
 #include "engine/stream/motion.h"
 #include "lua.hpp"
+#include "lua/lvantrel.h"
 
 // Every function below reads and checks all its arguments before the first emission, and keeps
 // nothing with a destructor in its frame: script errors unwind with longjmp.
@@ -23,12 +24,19 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kFullTurn = 6.2831855f;
 
-// The language's number check with its common case first: a number argument costs one call into
-// the language library. A non-number reads as 0, so only a 0 needs its type looked at.
+// Arguments read with the language's number check, in single precision.
 float NumberArgument(lua_State* L, int index) {
-  lua_Number value = lua_tonumber(L, index);
-  if (value == 0 && lua_type(L, index) != LUA_TNUMBER) value = luaL_checknumber(L, index);
+  lua_Number value;
+  luaL_checknumbers(L, index, 1, &value);
   return static_cast<float>(value);
+}
+
+// Arguments 1 to count at once, for the functions of fixed argument counts.
+template <int count>
+void NumberArguments(lua_State* L, float (&out)[count]) {
+  lua_Number values[count];
+  luaL_checknumbers(L, 1, count, values);
+  for (int i = 0; i < count; ++i) out[i] = static_cast<float>(values[i]);
 }
 
 // Degrees to radians: the single-precision factor widened for the product, rounded back.
@@ -41,20 +49,21 @@ float Sine(float angle) { return static_cast<float>(std::sin(static_cast<double>
 
 // Moves in 2D (the current z) or 3D (z given).
 struct Mover {
+  JobContext& context;
   bool three_d;
   float z;
   void Jump(float x, float y) const {
     if (three_d) {
-      JumpTo3D(x, y, z);
+      JumpTo3D(context, x, y, z);
     } else {
-      JumpTo2D(x, y);
+      JumpTo2D(context, x, y);
     }
   }
   void Mark(float x, float y) const {
     if (three_d) {
-      MarkTo3D(x, y, z);
+      MarkTo3D(context, x, y, z);
     } else {
-      MarkTo2D(x, y);
+      MarkTo2D(context, x, y);
     }
   }
 };
@@ -85,12 +94,11 @@ int MoveTo(lua_State* L) {
 
 int Line(lua_State* L) {
   if (lua_gettop(L) != 4) return RaiseScriptError(L, "Image.Line() takes only 4 arguments");
-  float x1 = NumberArgument(L, 1);
-  float y1 = NumberArgument(L, 2);
-  float x2 = NumberArgument(L, 3);
-  float y2 = NumberArgument(L, 4);
-  JumpTo2D(x1, y1);
-  MarkTo2D(x2, y2);
+  float p[4];
+  NumberArguments(L, p);
+  JobContext& context = GetJobContext();
+  JumpTo2D(context, p[0], p[1]);
+  MarkTo2D(context, p[2], p[3]);
   GetCommandStream().YieldWhileGenerating();
   return 0;
 }
@@ -98,9 +106,10 @@ int Line(lua_State* L) {
 int Line3D(lua_State* L) {
   if (lua_gettop(L) != 6) return RaiseScriptError(L, "Image.Line3D() takes only 6 arguments");
   float p[6];
-  for (int i = 0; i < 6; ++i) p[i] = NumberArgument(L, i + 1);
-  JumpTo3D(p[0], p[1], p[2]);
-  MarkTo3D(p[3], p[4], p[5]);
+  NumberArguments(L, p);
+  JobContext& context = GetJobContext();
+  JumpTo3D(context, p[0], p[1], p[2]);
+  MarkTo3D(context, p[3], p[4], p[5]);
   return 0;
 }
 
@@ -113,9 +122,10 @@ int Polyline3D(lua_State* L) {
   for (int i = 2; i <= count; ++i) luaL_checknumber(L, i);
   auto at = [L](int i) { return static_cast<float>(lua_tonumber(L, i)); };
   float x0 = at(2), y0 = at(3), z0 = at(4);
-  JumpTo3D(x0, y0, z0);
-  for (int i = 5; i + 2 <= count; i += 3) MarkTo3D(at(i), at(i + 1), at(i + 2));
-  if (closed) MarkTo3D(x0, y0, z0);
+  JobContext& context = GetJobContext();
+  JumpTo3D(context, x0, y0, z0);
+  for (int i = 5; i + 2 <= count; i += 3) MarkTo3D(context, at(i), at(i + 1), at(i + 2));
+  if (closed) MarkTo3D(context, x0, y0, z0);
   return 0;
 }
 
@@ -129,7 +139,7 @@ int Box(lua_State* L) {
   float width = NumberArgument(L, 3);
   float height = NumberArgument(L, 4);
   float angle = NumberArgument(L, 5);
-  Mover mover{count == 6, count == 6 ? NumberArgument(L, 6) : 0.0f};
+  Mover mover{GetJobContext(), count == 6, count == 6 ? NumberArgument(L, 6) : 0.0f};
   float px[3] = {x + width, x + width, x};
   float py[3] = {y, y + height, y + height};
   if (angle != 0) {
@@ -157,7 +167,7 @@ int Arc(lua_State* L) {
   Circle circle{NumberArgument(L, 1), NumberArgument(L, 2), NumberArgument(L, 3)};
   float start = NumberArgument(L, 4);
   float sweep = NumberArgument(L, 5);
-  Mover mover{count == 6, count == 6 ? NumberArgument(L, 6) : 0.0f};
+  Mover mover{GetJobContext(), count == 6, count == 6 ? NumberArgument(L, 6) : 0.0f};
   if (!(circle.radius > 0)) return RaiseScriptError(L, "Radius of arc should be grater than zero");
 
   float step = SegmentAngle(circle.radius);
@@ -188,7 +198,7 @@ int CircleFunction(lua_State* L) {
     return RaiseScriptError(L, "Incorrect number of arguments for Image.Circle()");
   }
   Circle circle{NumberArgument(L, 1), NumberArgument(L, 2), NumberArgument(L, 3)};
-  Mover mover{count == 4, count == 4 ? NumberArgument(L, 4) : 0.0f};
+  Mover mover{GetJobContext(), count == 4, count == 4 ? NumberArgument(L, 4) : 0.0f};
   if (!(circle.radius > 0)) {
     return RaiseScriptError(L, "Radius of a circle should be grater than zero");
   }
@@ -210,7 +220,7 @@ int Dot(lua_State* L) {
   float x = NumberArgument(L, 1);
   float y = NumberArgument(L, 2);
   float duration = NumberArgument(L, 3);
-  Mover mover{count == 4, count == 4 ? NumberArgument(L, 4) : 0.0f};
+  Mover mover{GetJobContext(), count == 4, count == 4 ? NumberArgument(L, 4) : 0.0f};
   mover.Jump(x, y);
   CommandRecordBuffer record;
   size_t size = BuildLayoutB(&record, kCmdDwell, 0,

@@ -78,11 +78,8 @@ void CommandStream::RunSendSequence() {
   GetJobContext().DelayPatch = nullptr;
 }
 
-CommandStream& GetCommandStream() {
-  // Constant-initialised and trivially destroyed: lives as long as the library, and this
-  // function needs no guard.
-  static constinit CommandStream stream;
-  return stream;
-}
+namespace command_stream_internal {
+constinit CommandStream the_stream;
+}  // namespace command_stream_internal
 
 }  // namespace vantrel

@@ -121,8 +121,14 @@ class CommandStream {
   uint32_t last_yield_tick_ = 0;
 };
 
-// The one CommandStream of the process.
-CommandStream& GetCommandStream();
+namespace command_stream_internal {
+// Constant-initialised and trivially destroyed: it lives as long as the library and is reached
+// without any initialisation check. Only GetCommandStream names it.
+extern constinit CommandStream the_stream;
+}  // namespace command_stream_internal
+
+// The one CommandStream of the process. Inline: every append starts here.
+inline CommandStream& GetCommandStream() { return command_stream_internal::the_stream; }
 
 }  // namespace vantrel
 

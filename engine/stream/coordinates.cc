@@ -140,15 +140,18 @@ BitsPoint TruncateAndClip(const JobContext& c, float tx, float ty) {
 
 BitsPoint ToBits2D(float x, float y) { return ToBits2D(GetJobContext(), x, y); }
 
-int16_t ToBitsZ(float z) {
-  const JobContext& c = GetJobContext();
+int16_t ToBitsZ(const JobContext& c, float z) {
   return ClampZ(TruncateToInt32(c.ZScale * z + c.ZOffset));
 }
 
-BitsPoint ToBits3D(float x, float y, float z) {
-  BitsPoint p = ToBits2D(x, y);
-  p.Z = ToBitsZ(z);
+int16_t ToBitsZ(float z) { return ToBitsZ(GetJobContext(), z); }
+
+BitsPoint ToBits3D(const JobContext& c, float x, float y, float z) {
+  BitsPoint p = ToBits2D(c, x, y);
+  p.Z = ToBitsZ(c, z);
   return p;
 }
+
+BitsPoint ToBits3D(float x, float y, float z) { return ToBits3D(GetJobContext(), x, y, z); }
 
 }  // namespace vantrel

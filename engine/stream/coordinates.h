@@ -46,9 +46,11 @@ inline BitsPoint ToBits2D(const JobContext& c, float x, float y);
 
 // As ToBits2D, with z transformed by ZScale and ZOffset and clamped to the 16-bit range.
 BitsPoint ToBits3D(float x, float y, float z);
+BitsPoint ToBits3D(const JobContext& c, float x, float y, float z);
 
 // z alone, transformed and clamped as in ToBits3D.
 int16_t ToBitsZ(float z);
+int16_t ToBitsZ(const JobContext& c, float z);
 
 // Moves (x, y) onto the 16-bit boundary along the line from (x0, y0), which lies inside it.
 void ClipToHardwareRange(int16_t x0, int16_t y0, int32_t* x, int32_t* y);

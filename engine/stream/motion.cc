@@ -93,33 +93,34 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
 
 }  // namespace
 
-void JumpTo2D(float x, float y) {
-  JobContext& c = GetJobContext();
+void JumpTo2D(JobContext& c, float x, float y) {
   BitsPoint to = ToBits2D(c, x, y);
   to.Z = c.CurrentZ;
   EmitJump(c, to, false);
 }
 
-void JumpTo3D(float x, float y, float z) {
-  JobContext& c = GetJobContext();
-  EmitJump(c, ToBits3D(x, y, z), true);
+void JumpTo3D(JobContext& c, float x, float y, float z) {
+  EmitJump(c, ToBits3D(c, x, y, z), true);
 }
 
-void MarkTo2D(float x, float y) {
-  JobContext& c = GetJobContext();
+void MarkTo2D(JobContext& c, float x, float y) {
   BitsPoint to = ToBits2D(c, x, y);
   to.Z = c.CurrentZ;
   EmitMark(c, to, false);
 }
 
-void MarkTo3D(float x, float y, float z) {
-  JobContext& c = GetJobContext();
-  EmitMark(c, ToBits3D(x, y, z), true);
+void MarkTo3D(JobContext& c, float x, float y, float z) {
+  EmitMark(c, ToBits3D(c, x, y, z), true);
 }
+
+void JumpTo2D(float x, float y) { JumpTo2D(GetJobContext(), x, y); }
+void JumpTo3D(float x, float y, float z) { JumpTo3D(GetJobContext(), x, y, z); }
+void MarkTo2D(float x, float y) { MarkTo2D(GetJobContext(), x, y); }
+void MarkTo3D(float x, float y, float z) { MarkTo3D(GetJobContext(), x, y, z); }
 
 void MoveZ(float z) {
   JobContext& c = GetJobContext();
-  int16_t bz = ToBitsZ(z);
+  int16_t bz = ToBitsZ(c, z);
   if (bz == c.CurrentZ) return;
   AppendMove(kCmdJump, {c.CurrentX, c.CurrentY, bz}, 0, static_cast<uint16_t>(c.JumpDelay));
   c.SegmentStartZ = c.CurrentZ;

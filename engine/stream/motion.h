@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "engine/runtime/job_context.h"
+
 namespace vantrel {
 
 // Jumps to (x, y) at the current z. Nothing is sent when the target is the current position,
@@ -25,6 +27,13 @@ void JumpTo3D(float x, float y, float z);
 // Marks to (x, y) at the current z. A mark of length 0 is dropped without touching any state.
 void MarkTo2D(float x, float y);
 void MarkTo3D(float x, float y, float z);
+
+// The same emitters for a caller that holds GetJobContext() already and emits several moves:
+// they save fetching it again for each one.
+void JumpTo2D(JobContext& c, float x, float y);
+void JumpTo3D(JobContext& c, float x, float y, float z);
+void MarkTo2D(JobContext& c, float x, float y);
+void MarkTo3D(JobContext& c, float x, float y, float z);
 
 // Jumps along z alone (length 0); nothing when z does not change.
 void MoveZ(float z);
