@@ -232,6 +232,11 @@ bool VirtualScanHead::SetInput(unsigned pin, bool level) {
   return true;
 }
 
+uint64_t VirtualScanHead::InputWaitsStarted() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return input_waits_started_;
+}
+
 void VirtualScanHead::CancelWaits() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -254,6 +259,7 @@ void VirtualScanHead::WaitForInput(const CommandRecord& record,
   auto deadline = start + settings_.input_wait_timeout;
   uint64_t rises = rises_[pin], falls = falls_[pin];
   bool previous = InputLevel(pin);
+  ++input_waits_started_;
   // Edges made through SetInput are counted, so a short pulse is not missed; inputs written to
   // the register file by others are seen by polling.
   auto satisfied = [&] {

@@ -129,6 +129,9 @@ class VirtualScanHead : public SegmentConsumer {
   bool SetInput(unsigned pin, bool level);
   // Ends any input wait now, and every later one at once (a stopped job).
   void CancelWaits();
+  // How many CmdWaitForInput waits have begun: a host or test that must change an input while
+  // the head waits for it looks here first instead of guessing how long the head takes.
+  uint64_t InputWaitsStarted() const;
 
   HeadReport Report() const;
   std::vector<HeadMove> Moves() const;
@@ -156,6 +159,7 @@ class VirtualScanHead : public SegmentConsumer {
   uint64_t pending_offset_ = 0;   // stream offset of pending_[0]
   std::array<uint64_t, 32> rises_{}, falls_{};  // edges made by SetInput, per pin
   bool cancelled_ = false;
+  uint64_t input_waits_started_ = 0;
 };
 
 }  // namespace krxsim

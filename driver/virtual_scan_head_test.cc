@@ -197,6 +197,8 @@ TEST_F(VirtualScanHeadTest, InputWaitEndsWhenTheInputComes) {
     auto head = MakeHead();
     head->SetInput(1, c.initial);
     std::thread later([&] {
+      while (head->InputWaitsStarted() == 0) std::this_thread::yield();
+      // The change comes while the head waits; the pause makes the waited time measurable.
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       head->SetInput(1, c.final);
     });
