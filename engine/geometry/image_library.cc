@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/extensions/barcode_marking.h"
+#include "engine/extensions/text_marking.h"
 #include "engine/runtime/script_conventions.h"
 #include "engine/stream/command_builder.h"
 #include "engine/stream/command_stream.h"
@@ -232,6 +233,7 @@ int Dot(lua_State* L) {
 const luaL_Reg kImageFunctions[] = {
     {"moveto", MoveTo}, {"line", Line}, {"line3D", Line3D}, {"polyline3D", Polyline3D},
     {"box", Box},       {"arc", Arc},   {"circle", CircleFunction}, {"dot", Dot},
+    {"text", ImageTextFunction},
     {"barcode", ImageBarcodeFunction},
     {nullptr, nullptr},
 };

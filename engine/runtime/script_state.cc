@@ -4,6 +4,7 @@
 #include "engine/runtime/script_state.h"
 
 #include "engine/extensions/barcode_library.h"
+#include "engine/extensions/text_library.h"
 #include "engine/geometry/image_library.h"
 #include "engine/geometry/image_scanning.h"
 #include "engine/geometry/laser_library.h"
@@ -83,6 +84,7 @@ lua_State* BuildScriptState() {
 
   // Tables built last: text, the barcode enumerations, the serial-port tables, bitop,
   // bitconverter again, laser, pin / port / trigger / interlocks, Motf.
+  RegisterTextTables(L);
   RegisterBarcodeTables(L);
   RegisterLaserTable(L);
   RegisterIoTables(L);
