@@ -11,6 +11,7 @@
 #include "engine/geometry/transform_library.h"
 #include "engine/libraries/io_library.h"
 #include "engine/libraries/io_tables.h"
+#include "engine/libraries/serial_library.h"
 #include "engine/libraries/stopwatch_library.h"
 #include "engine/libraries/time_library.h"
 #include "engine/runtime/job_framing.h"
@@ -59,6 +60,7 @@ lua_State* BuildScriptState() {
   RegisterImageLibrary(L);
   RegisterImageTransformFunctions(L);
   RegisterIoLibrary(L);
+  RegisterSerialFunctions(L);
   RegisterSystemLibrary(L);
   RegisterBarcodesLibrary(L);
   RegisterStopwatchLibrary(L);
@@ -86,6 +88,7 @@ lua_State* BuildScriptState() {
   // bitconverter again, laser, pin / port / trigger / interlocks, Motf.
   RegisterTextTables(L);
   RegisterBarcodeTables(L);
+  RegisterSerialTables(L);
   RegisterLaserTable(L);
   RegisterIoTables(L);
 
