@@ -175,20 +175,19 @@ TEST_F(ImageScanningTest, VectorSpeedsInUserUnitsAndUnderTheOverride) {
   override_on.HasOverrideSpeed = true;
   override_on.OverrideSpeed = 200;  // mm/s: 0.1 bits per microsecond
   struct Case {
-    const char* units;
     JobSettings settings;
     Lines expected;
   } cases[] = {
-      {"units.millimeters", JobSettings(),
+      {JobSettings(),
        {"CmdMarkSpeed value1=20 value2=1", "CmdJumpSpeed value1=20 value2=1",
         "CmdJumpSpeed value1=30 value2=2"}},
-      {"units.millimeters", override_on,
+      {override_on,
        {"CmdMarkSpeed value1=10 value2=1", "CmdJumpSpeed value1=10 value2=1",
         "CmdJumpSpeed value1=10 value2=1"}},
   };
   for (const Case& c : cases) {
-    JobOutcome outcome = Run(std::string("setunits(") + c.units + ") scanvectorimage(1)",
-                             {image.Data()}, {}, c.settings);
+    JobOutcome outcome =
+        Run("setunits(units.millimeters) scanvectorimage(1)", {image.Data()}, {}, c.settings);
     ASSERT_EQ(outcome.messages, Messages{});
     // The image's records end the job's, before the final job signal.
     Lines slice = Slice(outcome, kCmdJobBegin, kCmdJobEnd);
