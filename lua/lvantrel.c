@@ -13,12 +13,14 @@ LUALIB_API int luaL_checkboolean(lua_State *L, int narg) {
 }
 
 LUALIB_API void luaL_checknumbers(lua_State *L, int first, int count, lua_Number *out) {
-  /* The plain check moves neither the stack nor its top, so both are read once. */
   const TValue *o = L->base + (first - 1);
-  const TValue *top = L->top;
-  int i;
-  for (i = 0; i < count; i++, o++)
-    out[i] = (o < top && ttisnumber(o)) ? nvalue(o) : luaL_checknumber(L, first + i);
+  int i = 0;
+  /* Numbers are copied without a call; from the first other argument on, the plain check
+  ** takes over, with its conversions and its error. */
+  for (; i < count && o + i < L->top && ttisnumber(o + i); i++)
+    out[i] = nvalue(o + i);
+  for (; i < count; i++)
+    out[i] = luaL_checknumber(L, first + i);
 }
 
 LUALIB_API int luaopen_InternalsForVantrel(lua_State *L) {
