@@ -260,7 +260,9 @@ TEST_F(TextMarkingTest, ElevationMovesZFirst) {
   for (const CommandRecord& r : outcome.records) {
     if (r.code != kCmdJump && r.code != kCmdMark) continue;
     if (++moves == 2) z_moved_first = r.code == kCmdJump && r.x == 0 && r.y == 0 && r.z == 30;
-    if (moves >= 2) EXPECT_EQ(r.z, 30);
+    if (moves >= 2) {
+      EXPECT_EQ(r.z, 30);
+    }
   }
   EXPECT_TRUE(z_moved_first);
   EXPECT_GT(moves, 3u);

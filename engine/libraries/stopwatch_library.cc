@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kStateName = "_stopwatchinst";
 
 // Pushes the stopwatch state, or nothing and false when the script has none.
-bool PushState(lua_State* L) {
+bool PushStopwatchState(lua_State* L) {
   lua_getglobal(L, kStateName);
   if (lua_istable(L, -1)) return true;
   lua_pop(L, 1);
@@ -40,7 +40,7 @@ void WriteTicks(lua_State* L, const char* high_name, const char* low_name, uint3
 }
 
 void Start(lua_State* L, uint32_t now) {
-  if (!PushState(L)) lua_newtable(L);
+  if (!PushStopwatchState(L)) lua_newtable(L);
   WriteTicks(L, "timestartedhigh", "timestartedlow", now);
   WriteTicks(L, "timepausedhigh", "timepausedlow", now);
   lua_setglobal(L, kStateName);
@@ -48,9 +48,9 @@ void Start(lua_State* L, uint32_t now) {
 
 // Pushes the state, starting the watch first when the script has none.
 void PushStartedState(lua_State* L, uint32_t now) {
-  if (PushState(L)) return;
+  if (PushStopwatchState(L)) return;
   Start(L, now);
-  PushState(L);
+  PushStopwatchState(L);
 }
 
 int StartFunction(lua_State* L) {
@@ -76,7 +76,7 @@ int ResumeFunction(lua_State* L) {
 
 int TimeFunction(lua_State* L) {
   uint32_t now = GetLibraryClock().Ticks();
-  if (!PushState(L)) {
+  if (!PushStopwatchState(L)) {
     lua_pushnumber(L, 0);
     return 1;
   }

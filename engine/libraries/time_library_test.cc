@@ -125,6 +125,16 @@ TEST_F(TimeLibraryTest, APauseDuringASleepHoldsItUntilResumed) {
   EXPECT_EQ(clock_.sleeps, (std::vector<uint32_t>{100, 100, 50}));
 }
 
+TEST_F(TimeLibraryTest, AnInterlockDuringASleepRunsTheHandlerThere) {
+  clock_.on_sleep = [this] {
+    if (clock_.sleeps.size() == 1) SignalInterlock(0x2);
+  };
+  EXPECT_EQ(Run("system.setinterlockhandler(function(pin) report(pin) end)\n"
+                "sleep(250) report('done')"),
+            (Messages{"[2,-1]Pin.Din.Interlock2", "[2,-1]done"}));
+  EXPECT_EQ(clock_.sleeps, (std::vector<uint32_t>{100, 100, 50}));
+}
+
 TEST_F(TimeLibraryTest, DateTimeExpandsDateTokensButNoVariables) {
   EXPECT_EQ(Run("hh = 'x' report(datetime('[HH]:[mm] [hh][tt] [hh2] [[DDDD]'))"),
             Messages{"[2,-1]16:45 04pm [hh2] [DDDD]"});
