@@ -9,6 +9,7 @@
 #include "engine/geometry/image_scanning.h"
 #include "engine/geometry/laser_library.h"
 #include "engine/geometry/transform_library.h"
+#include "engine/libraries/array_library.h"
 #include "engine/libraries/io_library.h"
 #include "engine/libraries/io_tables.h"
 #include "engine/libraries/serial_library.h"
@@ -64,6 +65,7 @@ lua_State* BuildScriptState() {
   RegisterSystemLibrary(L);
   RegisterBarcodesLibrary(L);
   RegisterStopwatchLibrary(L);
+  RegisterArrayLibrary(L);
 
   // The language's math and base libraries, then bitconverter.
   OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
