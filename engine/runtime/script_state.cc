@@ -14,6 +14,7 @@
 #include "engine/libraries/io_tables.h"
 #include "engine/libraries/serial_library.h"
 #include "engine/libraries/stopwatch_library.h"
+#include "engine/libraries/string_library.h"
 #include "engine/libraries/time_library.h"
 #include "engine/runtime/job_framing.h"
 #include "engine/runtime/report_queue.h"
@@ -66,6 +67,7 @@ lua_State* BuildScriptState() {
   RegisterBarcodesLibrary(L);
   RegisterStopwatchLibrary(L);
   RegisterArrayLibrary(L);
+  RegisterStringLibrary(L);
 
   // The language's math and base libraries, then bitconverter.
   OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
