@@ -1,0 +1,221 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "platform/settings.h"
+#include "platform/utf.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::string_view kDefaultRoot = "/tmp/vantrel-controller";
+constexpr std::string_view kProtectedFolder = "DISK\\ZEL\\";
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char16_t FoldAscii(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
+
+// The names of path after `.`, empty names and `..` are dealt with.
+std::vector<std::string_view> PathNames(std::string_view path) {
+  std::vector<std::string_view> names;
+  size_t begin = 0;
+  while (begin <= path.size()) {
+    size_t end = begin;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::string_view name = path.substr(begin, end - begin);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    begin = end + 1;
+  }
+  return names;
+}
+
+std::string Join(std::string_view first, const std::vector<std::string_view>& names, char separator) {
+  std::string text(first);
+  for (std::string_view name : names) {
+    text += separator;
+    text.append(name);
+  }
+  return text;
+}
+
+// Creates the root and the folders above it when they are missing, so that a fresh setup has a
+// controller file system to work in. Failures show in the operation that follows.
+void EnsureRootExists() {
+  std::string root = ControllerRoot();
+  struct stat info;
+  if (::stat(root.c_str(), &info) == 0) return;
+  for (size_t at = 1; at <= root.size(); ++at) {
+    if (at == root.size() || root[at] == '/') ::mkdir(root.substr(0, at).c_str(), 0777);
+  }
+}
+
+std::optional<ControllerPath> ResolveWide(std::u16string_view path) {
+  std::optional<std::string> utf8 = Utf16ToUtf8(path);
+  if (!utf8) return std::nullopt;
+  return ResolveControllerPath(*utf8);
+}
+
+bool FailWith(int error) {
+  SetLastErrorCode(static_cast<uint32_t>(error));
+  return false;
+}
+
+}  // namespace
+
+std::string ControllerRoot() {
+  std::string root = GetSetting("CONTROLLER_ROOT", kDefaultRoot);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::optional<ControllerPath> ResolveControllerPath(std::string_view path) {
+  return ResolveControllerPath(path, ControllerRoot());
+}
+
+std::optional<ControllerPath> ResolveControllerPath(std::string_view path, std::string_view root) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> names = PathNames(path);
+  ControllerPath resolved;
+  resolved.normalised = Join("", names, '\\');
+  if (resolved.normalised.empty()) resolved.normalised.push_back('\\');
+  resolved.host = Join(root == "/" ? "" : root, names, '/');
+  if (resolved.host.empty()) resolved.host.push_back('/');
+  return resolved;
+}
+
+bool IsInProtectedFolder(std::string_view path) {
+  std::string text = Join("", PathNames(path), '\\');
+  text += '\\';
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text.find(kProtectedFolder) != std::string::npos;
+}
+
+std::FILE* OpenControllerFile(std::string_view path, const char* mode) {
+  std::optional<ControllerPath> resolved = ResolveControllerPath(path);
+  if (!resolved) return nullptr;
+  EnsureRootExists();
+  std::FILE* stream = std::fopen(resolved->host.c_str(), mode);
+  if (stream == nullptr) return nullptr;
+  struct stat info;
+  if (::fstat(::fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
+bool DeleteControllerFile(std::u16string_view path) {
+  std::optional<ControllerPath> resolved = ResolveWide(path);
+  if (!resolved) return FailWith(ENOENT);
+  struct stat info;
+  if (::lstat(resolved->host.c_str(), &info) != 0) return FailWith(errno);
+  if (S_ISDIR(info.st_mode)) return FailWith(EISDIR);
+  return ::unlink(resolved->host.c_str()) == 0 || FailWith(errno);
+}
+
+bool CreateControllerFolder(std::u16string_view path) {
+  std::optional<ControllerPath> resolved = ResolveWide(path);
+  if (!resolved) return FailWith(ENOENT);
+  EnsureRootExists();
+  return ::mkdir(resolved->host.c_str(), 0777) == 0 || FailWith(errno);
+}
+
+bool RemoveControllerFolder(std::u16string_view path) {
+  std::optional<ControllerPath> resolved = ResolveWide(path);
+  if (!resolved) return FailWith(ENOENT);
+  if (resolved->normalised == "\\") return FailWith(EACCES);
+  return ::rmdir(resolved->host.c_str()) == 0 || FailWith(errno);
+}
+
+bool MatchesFolderPattern(std::u16string_view pattern, std::u16string_view name) {
+  if (pattern == u"*.*") pattern = u"*";
+  // Greedy matching with one remembered star: linear in practice, never recursive.
+  size_t p = 0, n = 0, star = std::u16string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == u'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+FolderSearch::~FolderSearch() {
+  if (folder_ != nullptr) ::closedir(static_cast<DIR*>(folder_));
+}
+
+bool FolderSearch::Start(std::u16string_view search) {
+  if (folder_ != nullptr) {
+    ::closedir(static_cast<DIR*>(folder_));
+    folder_ = nullptr;
+  }
+  pending_.reset();
+  size_t last = search.find_last_of(u"\\/");
+  std::u16string_view folder = last == std::u16string_view::npos ? u"" : search.substr(0, last);
+  pattern_ = search.substr(last == std::u16string_view::npos ? 0 : last + 1);
+  std::optional<ControllerPath> resolved = ResolveWide(folder);
+  if (!resolved) return FailWith(ENOENT);
+  folder_path_ = resolved->host;
+  DIR* dir = ::opendir(folder_path_.c_str());
+  if (dir == nullptr) return FailWith(errno);
+  folder_ = dir;
+  FolderEntry first;
+  if (!ReadMatch(&first)) {
+    if (LastErrorCode() == kErrorNoMoreFiles) SetLastErrorCode(ENOENT);
+    return false;
+  }
+  pending_ = std::move(first);
+  return true;
+}
+
+bool FolderSearch::Next(FolderEntry* entry) {
+  if (pending_) {
+    *entry = std::move(*pending_);
+    pending_.reset();
+    return true;
+  }
+  if (folder_ == nullptr) return FailWith(kErrorNoMoreFiles);
+  return ReadMatch(entry);
+}
+
+bool FolderSearch::ReadMatch(FolderEntry* entry) {
+  DIR* dir = static_cast<DIR*>(folder_);
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(dir);
+    if (found == nullptr) return FailWith(errno == 0 ? kErrorNoMoreFiles : kErrorReadFault);
+    std::u16string name = Utf8ToUtf16(found->d_name);
+    if (!MatchesFolderPattern(pattern_, name)) continue;
+    struct stat info;
+    bool is_folder = ::fstatat(::dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(info.st_mode);
+    entry->name = std::move(name);
+    entry->is_folder = is_folder;
+    return true;
+  }
+}
+
+}  // namespace vantrel

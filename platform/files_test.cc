@@ -1,0 +1,151 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "platform/testing/controller_root.h"
+
+namespace vantrel {
+namespace {
+
+TEST(ControllerPathTest, NamesStayUnderTheRoot) {
+  struct Case {
+    std::string path;
+    const char* normalised;
+    const char* host;
+  } cases[] = {
+      {"\\Disk\\a.txt", "\\Disk\\a.txt", "/r/Disk/a.txt"},
+      {"/Disk/data/a.txt", "\\Disk\\data\\a.txt", "/r/Disk/data/a.txt"},
+      {"Disk\\\\data/./a.txt\\", "\\Disk\\data\\a.txt", "/r/Disk/data/a.txt"},
+      {"\\Disk\\data\\..\\b", "\\Disk\\b", "/r/Disk/b"},
+      {"\\..\\..\\etc\\passwd", "\\etc\\passwd", "/r/etc/passwd"},
+      {"\\Disk\\..\\..\\..", "\\", "/r"},
+      {"..", "\\", "/r"},
+      {"", "\\", "/r"},
+      {"\\Disk\\...\\x", "\\Disk\\...\\x", "/r/Disk/.../x"},
+  };
+  for (const Case& c : cases) {
+    std::optional<ControllerPath> resolved = ResolveControllerPath(c.path, "/r");
+    ASSERT_TRUE(resolved) << c.path;
+    EXPECT_EQ(resolved->normalised, c.normalised) << c.path;
+    EXPECT_EQ(resolved->host, c.host) << c.path;
+  }
+  EXPECT_FALSE(ResolveControllerPath(std::string("\\Disk\\a\0b", 9), "/r"));
+  EXPECT_EQ(ResolveControllerPath("\\a", "/")->host, "/a");
+}
+
+TEST(ControllerPathTest, ProtectedFolderIsFoundOnTheNormalisedPath) {
+  struct Case {
+    const char* path;
+    bool is_protected;
+  } cases[] = {
+      {"\\Disk\\Zel\\x.txt", true},   {"\\disk\\zel\\x.txt", true},
+      {"\\Disk\\Zel", true},          {"/DISK/ZEL/", true},
+      {"Disk\\Zel", true},            {"\\Disk\\data\\..\\..\\Zel\\x", false},
+      {"\\Disk\\x\\..\\Zel\\x", true}, {"\\Disk\\.\\Zel", true},
+      {"\\Disk\\Zel2\\x.txt", false}, {"\\Disk\\Zel\\..\\x.txt", false},
+      {"\\Disk", false},              {"\\Other\\Disk\\Zel\\a", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsInProtectedFolder(c.path), c.is_protected) << c.path;
+}
+
+TEST(FolderPatternTest, StarsAndQuestionMarksWithoutRegardToCase) {
+  struct Case {
+    const char16_t* pattern;
+    const char16_t* name;
+    bool matches;
+  } cases[] = {
+      {u"*", u"a.lua", true},       {u"*", u"", true},          {u"*.*", u"noext", true},
+      {u"*.lua", u"job.LUA", true}, {u"*.lua", u"job.luac", false},
+      {u"j?b.*", u"jab.x", true},   {u"j?b.*", u"jb.x", false}, {u"a*b*c", u"aXbYbZc", true},
+      {u"a*b*c", u"aXbYbZ", false}, {u"", u"a", false},         {u"ABC", u"abc", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesFolderPattern(c.pattern, c.name), c.matches)
+        << std::string(c.pattern, c.pattern + std::char_traits<char16_t>::length(c.pattern));
+  }
+}
+
+class ControllerFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(root_.ok()); }
+
+  // The names the search lists, sorted, folders marked with a trailing '/'.
+  std::vector<std::string> List(const std::u16string& search, uint32_t* end_code = nullptr) {
+    std::vector<std::string> names;
+    FolderSearch listing;
+    if (listing.Start(search)) {
+      FolderEntry entry;
+      while (listing.Next(&entry)) {
+        names.emplace_back(entry.name.begin(), entry.name.end());
+        if (entry.is_folder) names.back() += '/';
+      }
+    }
+    if (end_code != nullptr) *end_code = LastErrorCode();
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing::ControllerRoot root_;
+};
+
+TEST_F(ControllerFilesTest, FilesOpenDeleteAndFoldersComeAndGo) {
+  EXPECT_TRUE(CreateControllerFolder(u"\\Disk"));
+  EXPECT_FALSE(CreateControllerFolder(u"\\Disk"));           // exists already
+  EXPECT_FALSE(CreateControllerFolder(u"\\Missing\\Sub"));   // no parent
+  std::FILE* stream = OpenControllerFile("/Disk/a.txt", "wb+");
+  ASSERT_NE(stream, nullptr);
+  std::fputs("abc", stream);
+  std::fclose(stream);
+  EXPECT_EQ(root_.ReadFile("Disk/a.txt"), "abc");
+  EXPECT_EQ(OpenControllerFile("\\Disk\\missing.txt", "rb"), nullptr);
+  EXPECT_EQ(OpenControllerFile("\\Disk", "rb"), nullptr);     // a folder is no file
+
+  EXPECT_FALSE(RemoveControllerFolder(u"\\Disk"));            // not empty
+  EXPECT_FALSE(DeleteControllerFile(u"\\Disk"));              // a folder
+  EXPECT_TRUE(DeleteControllerFile(u"\\Disk\\..\\..\\Disk\\a.txt"));
+  EXPECT_FALSE(DeleteControllerFile(u"\\Disk\\a.txt"));       // gone
+  EXPECT_TRUE(RemoveControllerFolder(u"\\Disk"));
+  EXPECT_FALSE(RemoveControllerFolder(u"\\..\\"));            // the root stays
+  EXPECT_TRUE(root_.Exists(""));
+}
+
+TEST_F(ControllerFilesTest, TheRootIsMadeWhenFirstNeeded) {
+  std::string nested = root_.Host("deep/er");
+  ::setenv("VANTREL_CONTROLLER_ROOT", (nested + "/").c_str(), 1);
+  EXPECT_EQ(ControllerRoot(), nested);
+  EXPECT_TRUE(CreateControllerFolder(u"\\Disk"));
+  EXPECT_TRUE(root_.Exists("deep/er/Disk"));
+  ::setenv("VANTREL_CONTROLLER_ROOT", root_.path().c_str(), 1);
+}
+
+TEST_F(ControllerFilesTest, SearchesListMatchingEntriesAndEndWithNoMoreFiles) {
+  ASSERT_TRUE(root_.MakeFolder("Disk"));
+  ASSERT_TRUE(root_.MakeFolder("Disk/Sub"));
+  root_.WriteFile("Disk/a.lua", "");
+  root_.WriteFile("Disk/B.LUA", "");
+  root_.WriteFile("Disk/c.txt", "");
+  ASSERT_EQ(::symlink(root_.Host("Disk/Sub").c_str(), root_.Host("Disk/link").c_str()), 0);
+
+  uint32_t end_code = 0;
+  EXPECT_EQ(List(u"\\Disk\\*", &end_code),
+            (std::vector<std::string>{"../", "./", "B.LUA", "Sub/", "a.lua", "c.txt", "link"}));
+  EXPECT_EQ(end_code, kErrorNoMoreFiles);
+  EXPECT_EQ(List(u"/Disk/*.lua"), (std::vector<std::string>{"B.LUA", "a.lua"}));
+  EXPECT_EQ(List(u"\\Disk\\Sub\\..\\..\\..\\Disk\\c.*"), (std::vector<std::string>{"c.txt"}));
+
+  FolderSearch listing;
+  EXPECT_FALSE(listing.Start(u"\\Disk\\*.none"));
+  EXPECT_FALSE(listing.Start(u"\\Missing\\*"));
+  FolderEntry entry;
+  EXPECT_FALSE(listing.Next(&entry));
+  EXPECT_EQ(LastErrorCode(), kErrorNoMoreFiles);
+}
+
+}  // namespace
+}  // namespace vantrel
