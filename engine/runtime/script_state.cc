@@ -10,6 +10,8 @@
 #include "engine/geometry/laser_library.h"
 #include "engine/geometry/transform_library.h"
 #include "engine/libraries/array_library.h"
+#include "engine/libraries/bitconverter_library.h"
+#include "engine/libraries/bitop_library.h"
 #include "engine/libraries/io_library.h"
 #include "engine/libraries/io_tables.h"
 #include "engine/libraries/serial_library.h"
@@ -72,6 +74,7 @@ lua_State* BuildScriptState() {
   // The language's math and base libraries, then bitconverter.
   OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
   OpenLanguageLibrary(L, luaopen_base, "");
+  RegisterBitConverterLibrary(L);
 
   lua_pushcfunction(L, luaopen_InternalsForVantrel);
   lua_call(L, 0, 0);
@@ -93,6 +96,8 @@ lua_State* BuildScriptState() {
   RegisterTextTables(L);
   RegisterBarcodeTables(L);
   RegisterSerialTables(L);
+  RegisterBitopLibrary(L);
+  RegisterBitConverterLibrary(L);
   RegisterLaserTable(L);
   RegisterIoTables(L);
 
