@@ -89,6 +89,24 @@ TEST_F(TimeLibraryTest, AStopEndsALongSleepAtTheNextStep) {
   EXPECT_EQ(clock_.sleeps, std::vector<uint32_t>{100});
 }
 
+// With the platform's own clock: the host stops the job once it has said that it goes to sleep.
+TEST(PlatformClockSleep, AStopFromTheHostEndsATenMinuteSleep) {
+  JobHarness harness;
+  std::thread job([&] {
+    harness.Run(JobHarness::ScriptPackage("", "report('sleeping') sleep(600000) report('no')"));
+  });
+  Messages seen;
+  uint32_t start = GetTickCount();
+  while (seen.empty() && GetTickCount() - start < 20000) {
+    seen = JobHarness::TakeMessages();
+    YieldProcessor();
+  }
+  StopScriptJob();
+  job.join();
+  for (std::string& m : JobHarness::TakeMessages()) seen.push_back(std::move(m));
+  EXPECT_EQ(seen, (Messages{"[2,-1]sleeping", "[1,0]Interrupted!"}));
+}
+
 TEST_F(TimeLibraryTest, AStopEndsASleepInsideACoroutine) {
   // The stop hook sits on the job's main state, not on the coroutine's.
   clock_.on_sleep = [] { RequestStop(); };
