@@ -4,6 +4,7 @@
 #include "engine/runtime/script_state.h"
 
 #include "engine/extensions/barcode_library.h"
+#include "engine/extensions/motf_library.h"
 #include "engine/extensions/text_library.h"
 #include "engine/geometry/image_library.h"
 #include "engine/geometry/image_scanning.h"
@@ -100,6 +101,7 @@ lua_State* BuildScriptState() {
   RegisterBitConverterLibrary(L);
   RegisterLaserTable(L);
   RegisterIoTables(L);
+  RegisterMotfTables(L);
 
   return L;
 }
