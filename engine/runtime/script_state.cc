@@ -13,6 +13,8 @@
 #include "engine/libraries/array_library.h"
 #include "engine/libraries/bitconverter_library.h"
 #include "engine/libraries/bitop_library.h"
+#include "engine/libraries/directory_library.h"
+#include "engine/libraries/file_library.h"
 #include "engine/libraries/io_library.h"
 #include "engine/libraries/io_tables.h"
 #include "engine/libraries/serial_library.h"
@@ -71,6 +73,8 @@ lua_State* BuildScriptState() {
   RegisterStopwatchLibrary(L);
   RegisterArrayLibrary(L);
   RegisterStringLibrary(L);
+  RegisterDirectoryLibrary(L);
+  RegisterFileLibrary(L);
 
   // The language's math and base libraries, then bitconverter.
   OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
