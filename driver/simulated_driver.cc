@@ -177,6 +177,17 @@ struct SimulatedDriver::Impl {
   }
   // Only waiting watchers are signalled, so that a steady transfer touches no condition
   // variable.
+  // Register 1 shows the interlock settings as the hardware applies them: the enable bits of
+  // interlocks 1 to 4 in bits 8 to 11, the master enable in bit 12, the assert-on-current-flow
+  // bits in bits 4 to 7. Scripts read it back before they change one setting.
+  void ReflectInterlocksInStatusRegister() {
+    constexpr uint32_t kInterlockBits = 0x1FF0;
+    uint32_t enable = (interlock_word >> 8) & 0x0F;
+    uint32_t assert_mask = interlock_word & 0x0F;
+    uint32_t shown = enable << 8 | (master_interlock ? 1u : 0u) << 12 | assert_mask << 4;
+    registers[1] = (registers[1] & ~kInterlockBits) | shown;
+  }
+
   void NotifyWatchers() {
     if (watchers.load() > 0) changed.notify_all();
   }
@@ -506,10 +517,12 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
     case krx::IOCTL_KRX_SET_INTERLOCK_ENABLE:
       if (in == nullptr || in_length < 2) return krx::kErrorInvalidParameter;
       interlock_word = DecodeFixed16(in);
+      ReflectInterlocksInStatusRegister();
       return 0;
     case krx::IOCTL_KRX_SET_MASTER_INTERLOCK:
       if (!input_word(&word) || word > 1) return krx::kErrorInvalidParameter;
       master_interlock = word == 1;
+      ReflectInterlocksInStatusRegister();
       return 0;
     case krx::IOCTL_KRX_OP_ABORT: {
       // The hardware drops what it has not executed yet; reserved segments stay with their

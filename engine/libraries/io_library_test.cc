@@ -313,6 +313,19 @@ TEST_F(IoTest, InterlockChangesReachTheDriverAtOnce) {
   }
 }
 
+// The driver shows the settings it applied in register 1, so changes made one after another
+// build on each other.
+TEST_F(IoTest, InterlockChangesInOneJobAddUp) {
+  Driver().SetRegister(1, 0);
+  JobOutcome outcome = Run(
+      "interlocks.enable(pin.din.interlock1, true)\n"
+      "interlocks.masterenable = true\n"
+      "interlocks.assertoncurrentflow(pin.din.interlock2, true)");
+  EXPECT_EQ(outcome.messages, Messages{});
+  EXPECT_EQ(Driver().InterlockWord(), 0x0102);
+  EXPECT_TRUE(Driver().MasterInterlock());
+}
+
 // The virtual scan head executes the records and reflects them in the registers that the reads
 // take: every output written reads back through the same pin or port.
 TEST_F(IoTest, WrittenOutputsReadBackFromTheScanHead) {
