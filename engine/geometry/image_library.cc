@@ -95,9 +95,9 @@ int MoveTo(lua_State* L) {
 
 int Line(lua_State* L) {
   if (lua_gettop(L) != 4) return RaiseScriptError(L, "Image.Line() takes only 4 arguments");
+  JobContext& context = GetJobContext();
   float p[4];
   NumberArguments(L, p);
-  JobContext& context = GetJobContext();
   JumpTo2D(context, p[0], p[1]);
   MarkTo2D(context, p[2], p[3]);
   GetCommandStream().YieldWhileGenerating();
@@ -106,9 +106,9 @@ int Line(lua_State* L) {
 
 int Line3D(lua_State* L) {
   if (lua_gettop(L) != 6) return RaiseScriptError(L, "Image.Line3D() takes only 6 arguments");
+  JobContext& context = GetJobContext();
   float p[6];
   NumberArguments(L, p);
-  JobContext& context = GetJobContext();
   JumpTo3D(context, p[0], p[1], p[2]);
   MarkTo3D(context, p[3], p[4], p[5]);
   return 0;

@@ -30,8 +30,10 @@ namespace {
                  : MoveLength2D(from.X, from.Y, to.X, to.Y);
 }
 
-// The current position, read field by field: the previous move has just stored them so, and a
-// wider load across those stores would have to wait for them to reach the cache.
+// The current position, read once before the append: the length and the new segment start both
+// come from it, so the fields the previous move has just stored are not read back after the
+// append. (The append's send sequence may run a script's interlock handler; its moves then do
+// not become the segment start of this one.)
 [[gnu::always_inline]] inline BitsPoint CurrentPosition(const JobContext& c) {
   return {c.CurrentX, c.CurrentY, c.CurrentZ};
 }
