@@ -20,7 +20,8 @@ namespace vantrel {
 namespace {
 
 constexpr const char* kFontError = "Font name is not correct or it is not embedded";
-constexpr const char* kRangeError = "Embedded font range does not contain the specified character(s)";
+constexpr const char* kRangeError =
+    "Embedded font range does not contain the specified character(s)";
 
 // Four coordinates per stroke. One render call at a time fills it (the callback runs no script
 // code, so no render starts inside another); static, so that no error can leave it unreleased.

@@ -26,6 +26,8 @@ LibraryClock& GetLibraryClock() {
   return clock != nullptr ? *clock : platform_clock;
 }
 
-void SetLibraryClock(LibraryClock* clock) { installed_clock.store(clock, std::memory_order_release); }
+void SetLibraryClock(LibraryClock* clock) {
+  installed_clock.store(clock, std::memory_order_release);
+}
 
 }  // namespace vantrel

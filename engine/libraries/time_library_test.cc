@@ -215,8 +215,8 @@ TEST_F(TimeLibraryTest, StopwatchStateIsKeptInSixteenBitHalves) {
   clock_.SetTicks(0xFFFFFFF0u);
   EXPECT_EQ(Run("stopwatch.start()\n"
                 "local s = _stopwatchinst\n"
-                "report(s.timestartedhigh .. ' ' .. s.timestartedlow .. ' ' .. s.timepausedhigh ..\n"
-                "       ' ' .. s.timepausedlow)\n"
+                "report(s.timestartedhigh .. ' ' .. s.timestartedlow .. ' ' ..\n"
+                "       s.timepausedhigh .. ' ' .. s.timepausedlow)\n"
                 "sleep(32) report(stopwatch.time())\n"),
             (Messages{"[2,-1]-1 65520 -1 65520", "[2,-1]32"}));
   // Each job starts without a watch.
