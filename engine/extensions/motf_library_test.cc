@@ -116,7 +116,9 @@ TEST_F(MotfTest, EachFunctionSendsItsRecords) {
       EXPECT_EQ(found[i].code, c.records[i].code) << c.script;
       uint32_t value = found[i].layout == CommandLayout::kB ? found[i].value2 : found[i].value;
       EXPECT_EQ(value, c.records[i].value) << c.script << " record " << i;
-      if (found[i].layout == CommandLayout::kB) EXPECT_EQ(found[i].value1, 0) << c.script;
+      if (found[i].layout == CommandLayout::kB) {
+        EXPECT_EQ(found[i].value1, 0) << c.script;
+      }
     }
   }
 }
