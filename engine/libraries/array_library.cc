@@ -687,6 +687,10 @@ uint8_t* PushByteArray(lua_State* L, int32_t length) {
 }
 
 void PushByteArrayTakingBuffer(lua_State* L, uint8_t* data, int32_t length) {
+  if (length < 0) {
+    std::free(data);
+    RaiseScriptError(L, kNegativeLength);
+  }
   TakenBuffer taken = {data, length};
   if (lua_cpcall(L, AttachTakenBuffer, &taken) != 0) {
     std::free(taken.data);  // still ours: the storage was never made

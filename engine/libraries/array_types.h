@@ -49,8 +49,8 @@ uint8_t* PushByteArray(lua_State* L, int32_t length);
 
 // Pushes a new ByteArray of length bytes that takes over data, a std::malloc block of at least
 // length bytes (or null when length is 0); the array frees it. Should the state run out of memory
-// while the object is made, the block is freed before the error unwinds. length must not be
-// negative.
+// while the object is made, the block is freed before the error unwinds; so it is when length is
+// negative, which raises "Array length cannot be negative.".
 void PushByteArrayTakingBuffer(lua_State* L, uint8_t* data, int32_t length);
 
 // The storage of the ByteArray at index: a table whose metatable is the registry's

@@ -214,13 +214,17 @@ int EndsWith(lua_State* L) {
   return 1;
 }
 
-// The character position of a match at byte offset, or -1 for none.
+// The character position of a match at byte offset, or -1 for none. A match that starts inside a
+// multibyte sequence (a find that begins with a continuation byte) is placed at the character that
+// holds it; an empty find at the end gives the count plus 1.
 void PushPosition(lua_State* L, std::string_view text, size_t offset) {
-  if (offset == std::string_view::npos) {
-    lua_pushnumber(L, -1);
-  } else {
-    lua_pushnumber(L, static_cast<lua_Number>(CharactersBefore(text, offset) + 1));
+  int64_t position = -1;
+  if (offset < text.size()) {
+    position = CharactersBefore(text, offset + 1);
+  } else if (offset == text.size()) {
+    position = CharacterCount(text) + 1;
   }
+  lua_pushnumber(L, static_cast<lua_Number>(position));
 }
 
 int IndexOf(lua_State* L) {

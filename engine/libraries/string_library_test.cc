@@ -125,7 +125,12 @@ TEST_F(StringLibraryTest, IndexOfAndLastIndexOf) {
       {"return string.indexof('abc', 'x'), string.lastindexof('abc', 'x')", "-1 -1"},
       {"return string.indexof('abcabc', 'bc'), string.lastindexof('abcabc', 'bc')", "2 5"},
       {"return string.indexof('abc', ''), string.lastindexof('a\\195\\169', '')", "1 3"},
-      {"return string.indexof('ab', 'abc')", "-1"},
+      {"return string.indexof('ab', 'abc'), string.indexof('', ''), string.lastindexof('', '')",
+       "-1 1 1"},
+      // A match inside a character is placed at that character.
+      {"return string.indexof('x\\226\\130\\172', '\\130'), string.lastindexof('\\195\\169', "
+       "'\\169')",
+       "2 1"},
       {"string.indexof('abc')", "error: 1: Incorrect number of arguments"},
       {"string.lastindexof()", "error: 1: Incorrect number of arguments"},
   });
