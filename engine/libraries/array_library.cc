@@ -270,8 +270,8 @@ void WrapStorage(lua_State* L, const ObjectShape& shape) {
   lua_remove(L, -2);
 }
 
+// The shape of each type's objects; the member tables are defined with the members below.
 const ObjectShape& ShapeOf(const NumericType& type);
-const ObjectShape& StringArrayShape();
 
 // Pushes a new array of type with length zero elements.
 ArrayStorage* PushNumericArray(lua_State* L, const NumericType& type, int32_t length) {
@@ -653,8 +653,6 @@ const ObjectShape& ShapeOf(const NumericType& type) {
   return kDoubleShape;
 }
 
-const ObjectShape& StringArrayShape() { return kStringShape; }
-
 struct TakenBuffer {
   uint8_t* data;
   int32_t length;
@@ -714,7 +712,7 @@ StringArrayStorage* PushStringArray(lua_State* L, int32_t count) {
     if (storage->strings == nullptr) RaiseScriptError(L, kNoMemoryToCreate);
     storage->count = count;
   }
-  WrapStorage(L, StringArrayShape());
+  WrapStorage(L, kStringShape);
   return storage;
 }
 

@@ -104,6 +104,8 @@ TEST_F(BitConverterTest, WritesNewArrays) {
        "false))",
        "0,0,128,63 63,128,0,0"},
       {"return list(bitconverter.getbytesfromfloat(0.1))", "205,204,204,61"},
+      // Beyond single precision the number becomes an infinity.
+      {"return list(bitconverter.getbytesfromfloat(-1e300))", "0,0,128,255"},
       {"return list(bitconverter.getbytesfromdouble(1, false))", "63,240,0,0,0,0,0,0"},
       {"return list(bitconverter.getbytesfromdouble(-1))", "0,0,0,0,0,0,240,191"},
       {"return list(bitconverter.getbytesfromint(1, false, true))", "1,0,0,0"},
