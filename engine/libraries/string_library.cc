@@ -135,14 +135,14 @@ int Substring(lua_State* L) {
   if (start < 1) {
     RaiseFormattedError(L, "'startIndex' should be greater than or equal to 1 but was %d", start);
   }
-  if (length < 0)
+  if (length < 0) {
     RaiseFormattedError(L, "'length' should be greater than or equal to 0 but was %d", length);
+  }
   if (static_cast<size_t>(start) > text.size() + 1) {
-    RaiseFormattedError(
-        L,
-        "'startIndex' was %d but it should be less than or equal to length of string "
-        "(%d) + 1",
-        start, bytes);
+    RaiseFormattedError(L,
+                        "'startIndex' was %d but it should be less than or equal to length of "
+                        "string (%d) + 1",
+                        start, bytes);
   }
   if (static_cast<size_t>(end) > text.size() + 1) {
     RaiseFormattedError(L,
@@ -161,11 +161,10 @@ int Substring(lua_State* L) {
   }
   std::optional<size_t> last = Advance(text, *first, length);
   if (!last) {
-    RaiseFormattedError(
-        L,
-        "The sum of 'startIndex' and 'length' (%d, %d) should be less than or equal to "
-        "the number of characters (%d) + 1",
-        start, length, characters);
+    RaiseFormattedError(L,
+                        "The sum of 'startIndex' and 'length' (%d, %d) should be less than or "
+                        "equal to the number of characters (%d) + 1",
+                        start, length, characters);
   }
   PushView(L, text.substr(*first, *last - *first));
   return 1;
