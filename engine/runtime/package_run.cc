@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/libraries/logging_socket.h"
 #include "engine/runtime/job_context.h"
 #include "engine/runtime/job_fonts.h"
 #include "engine/runtime/job_framing.h"
@@ -67,7 +68,7 @@ bool RunScript(lua_State* L, std::string_view text, int results, ScriptErrorReco
 bool RunJobPackage(const uint8_t* package, size_t length, lua_State* L, ScriptErrorRecord* error) {
   JobContext& context = GetJobContext();
   JobState& job = GetJobState();
-  // The logging socket is switched off here once it exists.
+  SwitchLoggingOff();
   context.TransformStack.clear();
   context.JobRunning.store(true, std::memory_order_release);
 

@@ -17,6 +17,7 @@
 #include "engine/libraries/file_library.h"
 #include "engine/libraries/io_library.h"
 #include "engine/libraries/io_tables.h"
+#include "engine/libraries/network_library.h"
 #include "engine/libraries/serial_library.h"
 #include "engine/libraries/stopwatch_library.h"
 #include "engine/libraries/string_library.h"
@@ -72,6 +73,7 @@ lua_State* BuildScriptState() {
   RegisterBarcodesLibrary(L);
   RegisterStopwatchLibrary(L);
   RegisterArrayLibrary(L);
+  RegisterNetworkLibrary(L);
   RegisterStringLibrary(L);
   RegisterDirectoryLibrary(L);
   RegisterFileLibrary(L);
@@ -93,6 +95,7 @@ lua_State* BuildScriptState() {
   SetGlobalFunction(L, "report", ReportFunction);
   SetGlobalFunction(L, "sleep", SleepFunction);
   SetGlobalFunction(L, "setunits", SetUnitsFunction);
+  SetGlobalFunction(L, "startlogging", StartLoggingFunction);
   SetGlobalFunction(L, "_lasersignalon", LaserSignalOn);
   SetGlobalFunction(L, "_lasersignaloff", LaserSignalOff);
 

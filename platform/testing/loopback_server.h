@@ -48,6 +48,12 @@ class LoopbackServer {
     return closed.port();
   }
 
+  // Makes the connections accepted from now on take at most about bytes before they are read, so
+  // that a peer that sends to one finds it full soon.
+  void LimitReceiveBuffer(int bytes) {
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+  }
+
   // Waits up to timeout_ms for the next connection and makes it the peer. False on time-out.
   bool Accept(int timeout_ms) {
     if (!Readable(listener_, timeout_ms)) return false;
