@@ -40,7 +40,8 @@ std::vector<std::string_view> PathNames(std::string_view path) {
   return names;
 }
 
-std::string Join(std::string_view first, const std::vector<std::string_view>& names, char separator) {
+std::string Join(std::string_view first, const std::vector<std::string_view>& names,
+                 char separator) {
   std::string text(first);
   for (std::string_view name : names) {
     text += separator;

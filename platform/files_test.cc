@@ -44,12 +44,18 @@ TEST(ControllerPathTest, ProtectedFolderIsFoundOnTheNormalisedPath) {
     const char* path;
     bool is_protected;
   } cases[] = {
-      {"\\Disk\\Zel\\x.txt", true},   {"\\disk\\zel\\x.txt", true},
-      {"\\Disk\\Zel", true},          {"/DISK/ZEL/", true},
-      {"Disk\\Zel", true},            {"\\Disk\\data\\..\\..\\Zel\\x", false},
-      {"\\Disk\\x\\..\\Zel\\x", true}, {"\\Disk\\.\\Zel", true},
-      {"\\Disk\\Zel2\\x.txt", false}, {"\\Disk\\Zel\\..\\x.txt", false},
-      {"\\Disk", false},              {"\\Other\\Disk\\Zel\\a", true},
+      {"\\Disk\\Zel\\x.txt", true},
+      {"\\disk\\zel\\x.txt", true},
+      {"\\Disk\\Zel", true},
+      {"/DISK/ZEL/", true},
+      {"Disk\\Zel", true},
+      {"\\Disk\\data\\..\\..\\Zel\\x", false},
+      {"\\Disk\\x\\..\\Zel\\x", true},
+      {"\\Disk\\.\\Zel", true},
+      {"\\Disk\\Zel2\\x.txt", false},
+      {"\\Disk\\Zel\\..\\x.txt", false},
+      {"\\Disk", false},
+      {"\\Other\\Disk\\Zel\\a", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsInProtectedFolder(c.path), c.is_protected) << c.path;
 }
@@ -60,10 +66,12 @@ TEST(FolderPatternTest, StarsAndQuestionMarksWithoutRegardToCase) {
     const char16_t* name;
     bool matches;
   } cases[] = {
-      {u"*", u"a.lua", true},       {u"*", u"", true},          {u"*.*", u"noext", true},
-      {u"*.lua", u"job.LUA", true}, {u"*.lua", u"job.luac", false},
-      {u"j?b.*", u"jab.x", true},   {u"j?b.*", u"jb.x", false}, {u"a*b*c", u"aXbYbZc", true},
-      {u"a*b*c", u"aXbYbZ", false}, {u"", u"a", false},         {u"ABC", u"abc", true},
+      {u"*", u"a.lua", true},         {u"*", u"", true},
+      {u"*.*", u"noext", true},       {u"*.lua", u"job.LUA", true},
+      {u"*.lua", u"job.luac", false}, {u"j?b.*", u"jab.x", true},
+      {u"j?b.*", u"jb.x", false},     {u"a*b*c", u"aXbYbZc", true},
+      {u"a*b*c", u"aXbYbZ", false},   {u"", u"a", false},
+      {u"ABC", u"abc", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesFolderPattern(c.pattern, c.name), c.matches)
@@ -96,22 +104,22 @@ class ControllerFilesTest : public ::testing::Test {
 
 TEST_F(ControllerFilesTest, FilesOpenDeleteAndFoldersComeAndGo) {
   EXPECT_TRUE(CreateControllerFolder(u"\\Disk"));
-  EXPECT_FALSE(CreateControllerFolder(u"\\Disk"));           // exists already
-  EXPECT_FALSE(CreateControllerFolder(u"\\Missing\\Sub"));   // no parent
+  EXPECT_FALSE(CreateControllerFolder(u"\\Disk"));          // exists already
+  EXPECT_FALSE(CreateControllerFolder(u"\\Missing\\Sub"));  // no parent
   std::FILE* stream = OpenControllerFile("/Disk/a.txt", "wb+");
   ASSERT_NE(stream, nullptr);
   std::fputs("abc", stream);
   std::fclose(stream);
   EXPECT_EQ(root_.ReadFile("Disk/a.txt"), "abc");
   EXPECT_EQ(OpenControllerFile("\\Disk\\missing.txt", "rb"), nullptr);
-  EXPECT_EQ(OpenControllerFile("\\Disk", "rb"), nullptr);     // a folder is no file
+  EXPECT_EQ(OpenControllerFile("\\Disk", "rb"), nullptr);  // a folder is no file
 
-  EXPECT_FALSE(RemoveControllerFolder(u"\\Disk"));            // not empty
-  EXPECT_FALSE(DeleteControllerFile(u"\\Disk"));              // a folder
+  EXPECT_FALSE(RemoveControllerFolder(u"\\Disk"));  // not empty
+  EXPECT_FALSE(DeleteControllerFile(u"\\Disk"));    // a folder
   EXPECT_TRUE(DeleteControllerFile(u"\\Disk\\..\\..\\Disk\\a.txt"));
-  EXPECT_FALSE(DeleteControllerFile(u"\\Disk\\a.txt"));       // gone
+  EXPECT_FALSE(DeleteControllerFile(u"\\Disk\\a.txt"));  // gone
   EXPECT_TRUE(RemoveControllerFolder(u"\\Disk"));
-  EXPECT_FALSE(RemoveControllerFolder(u"\\..\\"));            // the root stays
+  EXPECT_FALSE(RemoveControllerFolder(u"\\..\\"));  // the root stays
   EXPECT_TRUE(root_.Exists(""));
 }
 

@@ -77,7 +77,7 @@ bool ResolveHostName(const char* host, uint32_t* address) {
   addrinfo* found = nullptr;
   int status = ::getaddrinfo(host, nullptr, &hints, &found);
   if (status != 0 || found == nullptr) {
-    last_socket_error = status == EAI_AGAIN ? kSocketTryAgain
+    last_socket_error = status == EAI_AGAIN  ? kSocketTryAgain
                         : status == EAI_FAIL ? kSocketNoRecovery
                                              : kSocketHostNotFound;
     return false;

@@ -37,7 +37,7 @@ bool IsDotName(std::u16string_view name) { return name == u"." || name == u"..";
 
 bool IsProtected(std::u16string_view path) {
   std::optional<std::string> text = Utf16ToUtf8(path);
-  return text && IsInProtectedFolder(*text);
+  return !text || IsInProtectedFolder(*text);  // a name that cannot be read is left alone
 }
 
 enum class ListingOutcome { kListed, kSearchTooLong, kFailed };

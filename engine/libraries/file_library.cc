@@ -52,8 +52,8 @@ int BinaryRead(lua_State* L) {
   if (size < 0 || size > INT32_MAX) return RaiseScriptError(L, "File 'Read' operation failed");
   uint8_t* data = PushByteArray(L, static_cast<int32_t>(size));
   PrepareAccess(storage, FileAccess::kRead);
-  if (size > 0 &&
-      std::fread(data, 1, static_cast<size_t>(size), storage->stream) != static_cast<size_t>(size)) {
+  if (size > 0 && std::fread(data, 1, static_cast<size_t>(size), storage->stream) !=
+                      static_cast<size_t>(size)) {
     return RaiseScriptError(L, "File 'Read' operation failed");
   }
   return 1;
@@ -102,7 +102,7 @@ int BinaryClose(lua_State* L) {
 }
 
 const luaL_Reg kBinaryFileMembers[] = {
-    {"length", BinaryLength}, {"read", BinaryRead},     {"write", BinaryWrite},
+    {"length", BinaryLength},     {"read", BinaryRead}, {"write", BinaryWrite},
     {"position", BinaryPosition}, {"seek", BinarySeek}, {"close", BinaryClose},
     {nullptr, nullptr},
 };

@@ -14,7 +14,8 @@
 namespace vantrel {
 namespace {
 
-constexpr char kProtected[] = "error: 1: Acces to the folder '\\Disk\\Zel\\' is denied by the system.";
+constexpr char kProtected[] =
+    "error: 1: Acces to the folder '\\Disk\\Zel\\' is denied by the system.";
 constexpr char kMayHaveClosed[] =
     "error: 1: Error occured, file that you are trying to access may have closed";
 

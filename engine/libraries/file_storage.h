@@ -31,11 +31,11 @@ enum class FileKind { kBinary, kText };
 enum class FileAccess : uint8_t { kNone, kRead, kWrite };
 
 struct FileStorage {
-  char* path;           // the path text as the script gave it, owned (std::malloc)
+  char* path;  // the path text as the script gave it, owned (std::malloc)
   size_t path_length;
-  int32_t mode;         // a FileMode
-  std::FILE* stream;    // null once closed
-  bool registered;      // the path is in the open-file registry on this record's behalf
+  int32_t mode;       // a FileMode
+  std::FILE* stream;  // null once closed
+  bool registered;    // the path is in the open-file registry on this record's behalf
   FileAccess last_access;
 };
 
@@ -58,7 +58,9 @@ void PrepareAccess(FileStorage* storage, FileAccess access);
 // The `fileseek` origins: begin 0, current 1, end 2, passed to the stream unchanged.
 inline constexpr int32_t kSeekFromBegin = 0;
 inline constexpr int32_t kSeekFromEnd = 2;
-inline bool IsSeekOrigin(int32_t origin) { return origin >= kSeekFromBegin && origin <= kSeekFromEnd; }
+inline bool IsSeekOrigin(int32_t origin) {
+  return origin >= kSeekFromBegin && origin <= kSeekFromEnd;
+}
 
 // The size of the open file in bytes, or -1 when the stream cannot seek. The position is
 // restored afterwards, or left at the start when restore_position is false.

@@ -142,7 +142,8 @@ int ReceiveMember(lua_State* L) {
   auto* buffer = PushScriptOwned<MallocBlock>(L, "_tcpreceivebuffermeta");
   if (count > 0) {
     buffer->data = std::malloc(static_cast<size_t>(count));
-    if (buffer->data == nullptr) return RaiseScriptError(L, "Not enough memory to create this array");
+    if (buffer->data == nullptr)
+      return RaiseScriptError(L, "Not enough memory to create this array");
   }
   const uint32_t start = GetTickCount();
   const uint32_t wait = timeout > 0 ? static_cast<uint32_t>(timeout) : 0;
@@ -164,7 +165,8 @@ int ReceiveMember(lua_State* L) {
   }
   if (received < count) {
     // Keep only what arrived; a shrinking realloc that fails leaves the larger block in place.
-    void* fitted = received > 0 ? std::realloc(buffer->data, static_cast<size_t>(received)) : nullptr;
+    void* fitted =
+        received > 0 ? std::realloc(buffer->data, static_cast<size_t>(received)) : nullptr;
     if (received == 0) {
       std::free(buffer->data);
       buffer->data = nullptr;
@@ -177,7 +179,8 @@ int ReceiveMember(lua_State* L) {
 }
 
 int SendMember(lua_State* L) {
-  if (ToByteArray(L, 1) == nullptr) return RaiseScriptError(L, "#1 Argument is not a valid byte array");
+  if (ToByteArray(L, 1) == nullptr)
+    return RaiseScriptError(L, "#1 Argument is not a valid byte array");
   const int handler = ErrorFunctionArgument(L, 2, "#2 Argument is not a valid error function");
   TcpConnection* connection = OpenMemberConnection(L);
   size_t sent = 0;

@@ -111,7 +111,8 @@ TEST_F(NetworkLibraryTest, ReceiveReturnsWhatArrivedByTheDeadline) {
   ASSERT_TRUE(server_.Accept(2000));
   std::string result;
   // Nothing comes: an empty array once the time is up.
-  int64_t waited = MillisecondsOf([&] { result = state_.Run("return t.receive(10, 100).length()"); });
+  int64_t waited =
+      MillisecondsOf([&] { result = state_.Run("return t.receive(10, 100).length()"); });
   EXPECT_EQ(result, "0");
   EXPECT_GE(waited, 100);
   // Four bytes come: those four, once the time is up.
@@ -137,7 +138,8 @@ TEST_F(NetworkLibraryTest, AResetConnectionGoesToTheErrorFunctionOfReceiveAndSen
   server_.ClosePeer(/*reset=*/true);
   SleepMs(50);
   Expect({
-      {"local seen local r = t.receive(4, 1000, function(text, code) seen = text .. ' ' .. code end) "
+      {"local seen local r = t.receive(4, 1000, function(text, code) seen = text .. ' ' .. code "
+       "end) "
        "return r, seen",
        "nil Connection has been terminated 10054"},
   });
@@ -231,15 +233,17 @@ TEST(LoggingSocketTest, AToolThatLeavesOnlyStopsTheCopies) {
 TEST(LoggingSocketTest, AFailedStartChangesNothingAndTheNextJobLogsNothing) {
   JobHarness harness;
   const std::string unused = std::to_string(LoopbackServer::UnusedPort());
-  EXPECT_EQ(harness.RunScripts("", "startlogging('127.0.0.1', " + unused +
-                                       ", function() end) report(tostring(_globalLoggingSocketInfo))"),
-            Messages{"[2,-1]nil"});
+  EXPECT_EQ(
+      harness.RunScripts("", "startlogging('127.0.0.1', " + unused +
+                                 ", function() end) report(tostring(_globalLoggingSocketInfo))"),
+      Messages{"[2,-1]nil"});
   EXPECT_EQ(harness.RunScripts("", "startlogging('127.0.0.1', " + unused + ")"),
             Messages{"[1,1] Connection error occured: 10061"});
 
   LoggingTool tool;
-  EXPECT_EQ(harness.RunJob("", "startlogging('127.0.0.1', " + std::to_string(tool.port()) +
-                                  ") report(type(_globalLoggingSocketInfo))")
+  EXPECT_EQ(harness
+                .RunJob("", "startlogging('127.0.0.1', " + std::to_string(tool.port()) +
+                                ") report(type(_globalLoggingSocketInfo))")
                 .messages,
             Messages{"[2,-1]table"});
   std::string first_job = DeviceBytes();
@@ -288,9 +292,9 @@ TEST(LoggingSocketTest, AStopEndsTheWaitForAToolThatStoppedReading) {
 TEST(LoggingSocketTest, AClosedLoggingConnectionIsNotWrittenTo) {
   LoggingTool tool;
   JobHarness harness;
-  JobOutcome outcome = harness.RunJob(
-      "", "startlogging('127.0.0.1', " + std::to_string(tool.port()) + ") " +
-              "_globalLoggingSocketInfo.close() " + kDrawing);
+  JobOutcome outcome =
+      harness.RunJob("", "startlogging('127.0.0.1', " + std::to_string(tool.port()) + ") " +
+                             "_globalLoggingSocketInfo.close() " + kDrawing);
   EXPECT_EQ(outcome.messages, Messages{"[2,-1]drawn"});
   EXPECT_EQ(tool.Received(), "");
   EXPECT_FALSE(DeviceBytes().empty());

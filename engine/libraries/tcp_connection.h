@@ -13,10 +13,10 @@ namespace vantrel {
 inline constexpr uint32_t kTcpConnectionTag = 0xF002;
 
 struct TcpConnection {
-  uint32_t tag;          // kTcpConnectionTag
-  uint32_t port;         // as the script gave it
-  SocketHandle socket;   // connected, non-blocking; kInvalidSocket once closed
-  uint32_t closed;       // 1 once the socket has been closed
+  uint32_t tag;         // kTcpConnectionTag
+  uint32_t port;        // as the script gave it
+  SocketHandle socket;  // connected, non-blocking; kInvalidSocket once closed
+  uint32_t closed;      // 1 once the socket has been closed
 };
 
 // Closes the socket unless it is closed already.

@@ -51,7 +51,8 @@ int TextLength(lua_State* L) {
 
 int TextRead(lua_State* L) {
   FileStorage* storage = OpenTextStorage(L, kNullRead);
-  if (!SeekStream(storage, 0, kSeekFromBegin)) return RaiseScriptError(L, "TextFile 'read' operation failed");
+  if (!SeekStream(storage, 0, kSeekFromBegin))
+    return RaiseScriptError(L, "TextFile 'read' operation failed");
   PrepareAccess(storage, FileAccess::kRead);
   luaL_Buffer buffer;
   luaL_buffinit(L, &buffer);
@@ -147,9 +148,9 @@ int TextClose(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kTextFileMembers[] = {
-    {"length", TextLength},     {"read", TextRead},         {"readline", TextReadLine},
-    {"write", TextWrite},       {"writeline", TextWriteLine}, {"position", TextPosition},
-    {"seek", TextSeek},         {"close", TextClose},       {nullptr, nullptr},
+    {"length", TextLength}, {"read", TextRead},           {"readline", TextReadLine},
+    {"write", TextWrite},   {"writeline", TextWriteLine}, {"position", TextPosition},
+    {"seek", TextSeek},     {"close", TextClose},         {nullptr, nullptr},
 };
 
 }  // namespace vantrel

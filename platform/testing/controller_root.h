@@ -25,8 +25,9 @@ class ControllerRoot {
   ~ControllerRoot() {
     ::unsetenv("VANTREL_CONTROLLER_ROOT");
     if (!path_.empty()) {
-      ::nftw(path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); },
-             16, FTW_DEPTH | FTW_PHYS);
+      ::nftw(
+          path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); },
+          16, FTW_DEPTH | FTW_PHYS);
     }
   }
   ControllerRoot(const ControllerRoot&) = delete;
