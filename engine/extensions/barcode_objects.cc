@@ -8,6 +8,7 @@
 
 #include "engine/stream/coordinates.h"
 #include "engine/stream/float_conversion.h"
+#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 #include "platform/utf.h"
 
@@ -253,18 +254,6 @@ int ReleaseObject(lua_State* L) {
   return 0;
 }
 
-void RegisterMetatable(lua_State* L, const char* name, lua_CFunction index,
-                       lua_CFunction new_index, lua_CFunction gc) {
-  luaL_newmetatable(L, name);
-  lua_pushcfunction(L, index);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, new_index);
-  lua_setfield(L, -2, "__newindex");
-  lua_pushcfunction(L, gc);
-  lua_setfield(L, -2, "__gc");
-  lua_pop(L, 1);
-}
-
 // A new userdata of Object, zeroed, with its metatable: from here on the finaliser owns the text.
 template <typename Object>
 Object* PushObject(lua_State* L, const char* metatable) {
@@ -310,10 +299,11 @@ DataMatrixObject* ToDataMatrix(lua_State* L, int index) {
 }
 
 void RegisterBarcodeObjectMetatables(lua_State* L) {
-  RegisterMetatable(L, kLinearMeta, IndexMember<kLinearKind>, AssignMember<kLinearKind>,
-                    ReleaseObject<LinearBarcodeObject, kLinearKind>);
-  RegisterMetatable(L, kDataMatrixMeta, IndexMember<kDataMatrixKind>, AssignMember<kDataMatrixKind>,
-                    ReleaseObject<DataMatrixObject, kDataMatrixKind>);
+  RegisterObjectMetatable(L, kLinearMeta, IndexMember<kLinearKind>, AssignMember<kLinearKind>,
+                          ReleaseObject<LinearBarcodeObject, kLinearKind>);
+  RegisterObjectMetatable(L, kDataMatrixMeta, IndexMember<kDataMatrixKind>,
+                          AssignMember<kDataMatrixKind>,
+                          ReleaseObject<DataMatrixObject, kDataMatrixKind>);
 }
 
 }  // namespace vantrel

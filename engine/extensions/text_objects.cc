@@ -236,18 +236,6 @@ int ReleaseObject(lua_State* L) {
   return 0;
 }
 
-void RegisterMetatable(lua_State* L, const char* name, lua_CFunction index,
-                       lua_CFunction new_index, lua_CFunction gc) {
-  luaL_newmetatable(L, name);
-  lua_pushcfunction(L, index);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, new_index);
-  lua_setfield(L, -2, "__newindex");
-  lua_pushcfunction(L, gc);
-  lua_setfield(L, -2, "__gc");
-  lua_pop(L, 1);
-}
-
 template <typename Record>
 Record* PushRecord(lua_State* L, const char* metatable) {
   auto* record = static_cast<Record*>(lua_newuserdata(L, sizeof(Record)));
@@ -297,10 +285,11 @@ GlyphantArcText* ToArcText(lua_State* L, int index) {
 }
 
 void RegisterTextObjectMetatables(lua_State* L) {
-  RegisterMetatable(L, kHorizontalMeta, ReadMember<kHorizontalKind>, WriteMember<kHorizontalKind>,
-                    ReleaseObject<GlyphantHorizontalText, kHorizontalKind>);
-  RegisterMetatable(L, kArcMeta, ReadMember<kArcKind>, WriteMember<kArcKind>,
-                    ReleaseObject<GlyphantArcText, kArcKind>);
+  RegisterObjectMetatable(L, kHorizontalMeta, ReadMember<kHorizontalKind>,
+                          WriteMember<kHorizontalKind>,
+                          ReleaseObject<GlyphantHorizontalText, kHorizontalKind>);
+  RegisterObjectMetatable(L, kArcMeta, ReadMember<kArcKind>, WriteMember<kArcKind>,
+                          ReleaseObject<GlyphantArcText, kArcKind>);
 }
 
 }  // namespace vantrel

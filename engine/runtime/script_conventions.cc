@@ -121,4 +121,16 @@ void RegisterRuntimeEnumerations(lua_State* L) {
   RegisterEnumeration(L, "encoding", "_encodingmeta", "Encoding", kEncoding);
 }
 
+void RegisterObjectMetatable(lua_State* L, const char* name, lua_CFunction index,
+                             lua_CFunction new_index, lua_CFunction gc) {
+  luaL_newmetatable(L, name);
+  lua_pushcfunction(L, index);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, new_index);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushcfunction(L, gc);
+  lua_setfield(L, -2, "__gc");
+  lua_pop(L, 1);
+}
+
 }  // namespace vantrel

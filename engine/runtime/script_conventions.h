@@ -10,6 +10,7 @@
 #include <cstddef>
 
 struct lua_State;
+typedef int (*lua_CFunction)(lua_State* L);
 
 namespace vantrel {
 
@@ -39,6 +40,11 @@ bool IsKnownName(const char* name, const char* const* sorted, size_t count);
 // when the native function was reached through them. Does not return; the int is for
 // `return RaiseScriptError(L, ...)` in native functions.
 int RaiseScriptError(lua_State* L, const char* message);
+
+// Registers the metatable `name` of a script object whose members are read through `index`,
+// written through `new_index` and released by `gc`.
+void RegisterObjectMetatable(lua_State* L, const char* name, lua_CFunction index,
+                             lua_CFunction new_index, lua_CFunction gc);
 
 // Registers the enumeration tables `units`, `filemode`, `fileseek` and `encoding` as globals.
 void RegisterRuntimeEnumerations(lua_State* L);
