@@ -81,6 +81,27 @@ struct Circle {
   float Y(float angle) const { return Sine(angle) * radius + cy; }
 };
 
+// The arc from angle a through sweep s (radians) in chords of SegmentAngle.
+void MarkArcPath(const Mover& mover, const Circle& circle, float a, float s) {
+  float step = SegmentAngle(circle.radius);
+  float end = a + s;
+  mover.Jump(circle.X(a), circle.Y(a));
+  // A sweep so long that adding a step no longer changes the angle ends at the end point
+  // instead of circling for ever.
+  if (s > 0) {
+    for (float theta = a + step; theta < end; theta += step) {
+      mover.Mark(circle.X(theta), circle.Y(theta));
+      if (theta + step == theta) break;
+    }
+  } else {
+    for (float theta = a - step; theta > end; theta -= step) {
+      mover.Mark(circle.X(theta), circle.Y(theta));
+      if (theta - step == theta) break;
+    }
+  }
+  mover.Mark(circle.X(end), circle.Y(end));
+}
+
 int MoveTo(lua_State* L) {
   int count = lua_gettop(L);
   if (count != 2 && count != 3) {
@@ -98,8 +119,7 @@ int Line(lua_State* L) {
   JobContext& context = GetJobContext();
   float p[4];
   NumberArguments(L, p);
-  JumpTo2D(context, p[0], p[1]);
-  MarkTo2D(context, p[2], p[3]);
+  JumpAndMarkTo2D(context, p[0], p[1], p[2], p[3]);
   GetCommandStream().YieldWhileGenerating();
   return 0;
 }
@@ -170,26 +190,7 @@ int Arc(lua_State* L) {
   float sweep = NumberArgument(L, 5);
   Mover mover{GetJobContext(), count == 6, count == 6 ? NumberArgument(L, 6) : 0.0f};
   if (!(circle.radius > 0)) return RaiseScriptError(L, "Radius of arc should be grater than zero");
-
-  float step = SegmentAngle(circle.radius);
-  float a = ToRadians(start);
-  float s = ToRadians(sweep);
-  float end = a + s;
-  mover.Jump(circle.X(a), circle.Y(a));
-  // A sweep so long that adding a step no longer changes the angle ends at the end point
-  // instead of circling for ever.
-  if (s > 0) {
-    for (float theta = a + step; theta < end; theta += step) {
-      mover.Mark(circle.X(theta), circle.Y(theta));
-      if (theta + step == theta) break;
-    }
-  } else {
-    for (float theta = a - step; theta > end; theta -= step) {
-      mover.Mark(circle.X(theta), circle.Y(theta));
-      if (theta - step == theta) break;
-    }
-  }
-  mover.Mark(circle.X(end), circle.Y(end));
+  MarkArcPath(mover, circle, ToRadians(start), ToRadians(sweep));
   return 0;
 }
 
@@ -239,6 +240,10 @@ const luaL_Reg kImageFunctions[] = {
 };
 
 }  // namespace
+
+void MarkArc3D(float cx, float cy, float z, float radius, float start, float sweep) {
+  MarkArcPath(Mover{GetJobContext(), true, z}, Circle{cx, cy, radius}, start, sweep);
+}
 
 void RegisterImageLibrary(lua_State* L) {
   luaL_register(L, "image", kImageFunctions);

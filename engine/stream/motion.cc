@@ -93,26 +93,35 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
   c.PreviousWasMark = true;
 }
 
-}  // namespace
-
-void JumpTo2D(JobContext& c, float x, float y) {
+[[gnu::always_inline]] inline void EmitJump2D(JobContext& c, float x, float y) {
   BitsPoint to = ToBits2D(c, x, y);
   to.Z = c.CurrentZ;
   EmitJump(c, to, false);
 }
 
-void JumpTo3D(JobContext& c, float x, float y, float z) {
-  EmitJump(c, ToBits3D(c, x, y, z), true);
-}
-
-void MarkTo2D(JobContext& c, float x, float y) {
+[[gnu::always_inline]] inline void EmitMark2D(JobContext& c, float x, float y) {
   BitsPoint to = ToBits2D(c, x, y);
   to.Z = c.CurrentZ;
   EmitMark(c, to, false);
 }
 
+}  // namespace
+
+void JumpTo2D(JobContext& c, float x, float y) { EmitJump2D(c, x, y); }
+
+void JumpTo3D(JobContext& c, float x, float y, float z) {
+  EmitJump(c, ToBits3D(c, x, y, z), true);
+}
+
+void MarkTo2D(JobContext& c, float x, float y) { EmitMark2D(c, x, y); }
+
 void MarkTo3D(JobContext& c, float x, float y, float z) {
   EmitMark(c, ToBits3D(c, x, y, z), true);
+}
+
+void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2) {
+  EmitJump2D(c, x1, y1);
+  EmitMark2D(c, x2, y2);
 }
 
 void JumpTo2D(float x, float y) { JumpTo2D(GetJobContext(), x, y); }

@@ -35,6 +35,9 @@ void JumpTo3D(JobContext& c, float x, float y, float z);
 void MarkTo2D(JobContext& c, float x, float y);
 void MarkTo3D(JobContext& c, float x, float y, float z);
 
+// A line: JumpTo2D (x1, y1), then MarkTo2D (x2, y2), in one call.
+void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2);
+
 // Jumps along z alone (length 0); nothing when z does not change.
 void MoveZ(float z);
 
