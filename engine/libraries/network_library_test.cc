@@ -289,6 +289,22 @@ TEST(LoggingSocketTest, AStopEndsTheWaitForAToolThatStoppedReading) {
   EXPECT_EQ(seen, (Messages{"[2,-1]logging", "[1,0]Interrupted!"}));
 }
 
+TEST(LoggingSocketTest, ASecondStartMovesTheCopiesAndTheFirstToolIsLetGo) {
+  LoggingTool first, second;
+  JobHarness harness;
+  JobOutcome outcome = harness.RunJob(
+      "", "startlogging('127.0.0.1', " + std::to_string(first.port()) +
+              ") image.line(0, 0, 10, 10) system.flush() "
+              "startlogging('127.0.0.1', " + std::to_string(second.port()) +
+              ") collectgarbage() collectgarbage() " + kDrawing);
+  EXPECT_EQ(outcome.messages, Messages{"[2,-1]drawn"});
+  // The first tool's connection closed when its object was collected, before the job ended.
+  std::string to_first = first.Received();
+  std::string device = DeviceBytes();
+  ASSERT_FALSE(to_first.empty());
+  EXPECT_EQ(to_first + second.Received(), device);
+}
+
 TEST(LoggingSocketTest, AClosedLoggingConnectionIsNotWrittenTo) {
   LoggingTool tool;
   JobHarness harness;
