@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/last_error.h"
@@ -15,7 +17,6 @@
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kDefaultRoot = "/tmp/vantrel-controller";
 constexpr std::string_view kProtectedFolder = "DISK\\ZEL\\";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -57,7 +58,7 @@ void EnsureRootExists() {
   struct stat info;
   if (::stat(root.c_str(), &info) == 0) return;
   for (size_t at = 1; at <= root.size(); ++at) {
-    if (at == root.size() || root[at] == '/') ::mkdir(root.substr(0, at).c_str(), 0777);
+    if (at == root.size() || root[at] == '/') ::mkdir(root.substr(0, at).c_str(), 0700);
   }
 }
 
@@ -74,8 +75,23 @@ bool FailWith(int error) {
 
 }  // namespace
 
+// The user's own data folder, not a shared one such as /tmp: another user must not be able to
+// create the controller file system first and read or plant the files that jobs use.
+std::string DefaultControllerRoot() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home != nullptr && data_home[0] == '/') {
+    return std::string(data_home) + "/vantrel/controller";
+  }
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    return std::string(home) + "/.local/share/vantrel/controller";
+  }
+  return "/tmp/vantrel-controller-" + std::to_string(::getuid());
+}
+
 std::string ControllerRoot() {
-  std::string root = GetSetting("CONTROLLER_ROOT", kDefaultRoot);
+  std::string root = GetSetting("CONTROLLER_ROOT", "");
+  if (root.empty()) root = DefaultControllerRoot();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
 }

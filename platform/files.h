@@ -31,7 +31,8 @@ struct ControllerPath {
   std::string host;        // where it lies on the host: the root, `/`, the names joined with `/`
 };
 
-// The controller root folder: the setting, without trailing separators.
+// The controller root folder without trailing separators: the setting VANTREL_CONTROLLER_ROOT, or
+// by default the user's data folder ($XDG_DATA_HOME or ~/.local/share) /vantrel/controller.
 std::string ControllerRoot();
 
 // Resolves path under root (ControllerRoot() for the one-argument form). Empty when the path holds

@@ -132,6 +132,31 @@ TEST_F(ControllerFilesTest, TheRootIsMadeWhenFirstNeeded) {
   ::setenv("VANTREL_CONTROLLER_ROOT", root_.path().c_str(), 1);
 }
 
+// Without the setting the root lies in the user's own data folder, never in a folder that other
+// users share.
+TEST_F(ControllerFilesTest, TheDefaultRootIsTheUsersOwn) {
+  const char* home = std::getenv("HOME");
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  std::string saved_home = home != nullptr ? home : "";
+  std::string saved_data_home = data_home != nullptr ? data_home : "";
+  ::unsetenv("VANTREL_CONTROLLER_ROOT");
+
+  ::setenv("HOME", "/home/op", 1);
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(ControllerRoot(), "/home/op/.local/share/vantrel/controller");
+  ::setenv("XDG_DATA_HOME", "/data/op", 1);
+  EXPECT_EQ(ControllerRoot(), "/data/op/vantrel/controller");
+  ::setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_EQ(ControllerRoot(), "/home/op/.local/share/vantrel/controller");
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(ControllerRoot(), "/tmp/vantrel-controller-" + std::to_string(::getuid()));
+
+  if (home != nullptr) ::setenv("HOME", saved_home.c_str(), 1);
+  if (data_home != nullptr) ::setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1);
+  ::setenv("VANTREL_CONTROLLER_ROOT", root_.path().c_str(), 1);
+}
+
 TEST_F(ControllerFilesTest, SearchesListMatchingEntriesAndEndWithNoMoreFiles) {
   ASSERT_TRUE(root_.MakeFolder("Disk"));
   ASSERT_TRUE(root_.MakeFolder("Disk/Sub"));
