@@ -12,6 +12,17 @@ LUALIB_API int luaL_checkboolean(lua_State *L, int narg) {
   return lua_toboolean(L, narg);
 }
 
+/* The plain check from argument first + i on; out of line, so that the loop over numbers
+** needs no registers saved. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static void checkremainingnumbers (lua_State *L, int first, int i, int count,
+                                   lua_Number *out) {
+  for (; i < count; i++)
+    out[i] = luaL_checknumber(L, first + i);
+}
+
 LUALIB_API void luaL_checknumbers(lua_State *L, int first, int count, lua_Number *out) {
   const TValue *o = L->base + (first - 1);
   int i = 0;
@@ -19,8 +30,8 @@ LUALIB_API void luaL_checknumbers(lua_State *L, int first, int count, lua_Number
   ** takes over, with its conversions and its error. */
   for (; i < count && o + i < L->top && ttisnumber(o + i); i++)
     out[i] = nvalue(o + i);
-  for (; i < count; i++)
-    out[i] = luaL_checknumber(L, first + i);
+  if (i < count)
+    checkremainingnumbers(L, first, i, count, out);
 }
 
 LUALIB_API int luaopen_InternalsForVantrel(lua_State *L) {

@@ -92,12 +92,12 @@ class CommandStream {
   // The yield point of every append while a script generates commands (image.line adds one of
   // its own): gives the processor to the host's other threads. A yield costs a system call
   // (about a microsecond, thirty times an empty script call), so by default the yield is taken
-  // once per millisecond tick: every 64th pass reads the tick and yields when it has moved
-  // since the last yield. Reading the tick costs about an empty script call itself; 64 passes
-  // take a few microseconds, so the yield still comes within a tick of being due.
+  // once per millisecond tick: every 256th pass reads the tick and yields when it has moved
+  // since the last yield. Reading the tick costs about an empty script call itself; 256 passes
+  // take some microseconds, so the yield still comes within a tick of being due.
   void YieldWhileGenerating() {
     if (yield_policy_ == YieldPolicy::kOncePerTick) {
-      if ((++yield_passes_ & 63) == 0) YieldOnNewTick();
+      if ((++yield_passes_ & 255) == 0) YieldOnNewTick();
     } else if (yield_policy_ == YieldPolicy::kEveryPass) {
       YieldProcessor();
     }
