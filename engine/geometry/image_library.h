@@ -12,6 +12,10 @@ namespace vantrel {
 // the transforms, join the same table).
 void RegisterImageLibrary(lua_State* L);
 
+// The arc of image.arc with its z, for replayed images: centre (cx, cy), start and sweep in
+// radians, and no test of the radius. Job thread; may reach the send sequence.
+void MarkArc3D(float cx, float cy, float z, float radius, float start, float sweep);
+
 // The global script function setunits(n): the language's integer check, then SetUnits(n).
 int SetUnitsFunction(lua_State* L);
 

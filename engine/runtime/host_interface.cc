@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/extensions/nested_jobs.h"
 #include "engine/runtime/interrupts.h"
 #include "engine/runtime/job_context.h"
 #include "engine/runtime/job_fonts.h"
@@ -43,7 +44,7 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
   }
   const auto* machine = static_cast<const MachineSettings*>(settings);
   JobContext& context = GetJobContext();
-  // The nested-job stack is emptied here once nested jobs exist.
+  ClearNestedJobs();
   ResetFontState();
   ScriptErrorRecord error;
   context.StopRequested.store(false, std::memory_order_release);

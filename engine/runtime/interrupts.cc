@@ -1,5 +1,6 @@
 #include "engine/runtime/interrupts.h"
 
+#include "engine/extensions/nested_jobs.h"
 #include "engine/runtime/job_context.h"
 #include "engine/runtime/job_state.h"
 #include "engine/runtime/report_queue.h"
@@ -109,7 +110,10 @@ void RequestStop() {
   InstallOnCurrentState(StopHook, kStopHookMask, 1);
   GetJobContext().StopRequested.store(true, std::memory_order_release);
   GetJobState().PauseRequested.store(false, std::memory_order_release);
-  // The saved states of nested jobs join here with the nested-job stack.
+  // The outer jobs of a nested job stop too, each at its own next step once it runs again. The
+  // nested-job lock is taken inside ScriptStateLock here and never the other way round.
+  ForEachSavedScriptState(
+      [](lua_State* saved) { lua_sethook(saved, StopHook, kStopHookMask, 1); });
 }
 
 void RequestPause() {

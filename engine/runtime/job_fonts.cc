@@ -14,6 +14,18 @@ void ResetFontState() {
 #endif
 }
 
+void SaveFontState() {
+#if VANTREL_HAVE_GLYPHANT
+  PushFontState();
+#endif
+}
+
+void RestoreFontState() {
+#if VANTREL_HAVE_GLYPHANT
+  PopFontState();
+#endif
+}
+
 void JobFontTables::Add(std::vector<const uint8_t*> blocks) {
   if (blocks.empty()) return;
   tables_.emplace_back(blocks.begin(), blocks.end());

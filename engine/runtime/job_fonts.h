@@ -11,6 +11,11 @@ namespace vantrel {
 // Resets the renderer's font state; every job start calls it.
 void ResetFontState();
 
+// Saves the renderer's font state before a nested job, which may add and clear fonts of its own
+// while the outer job's stay known; RestoreFontState brings the saved state back.
+void SaveFontState();
+void RestoreFontState();
+
 // The font tables one package run gave the renderer. Blocks must stay valid until Clear().
 class JobFontTables {
  public:

@@ -5,6 +5,7 @@
 
 #include "engine/extensions/barcode_library.h"
 #include "engine/extensions/motf_library.h"
+#include "engine/extensions/preload_library.h"
 #include "engine/extensions/text_library.h"
 #include "engine/geometry/image_library.h"
 #include "engine/geometry/image_scanning.h"
@@ -69,6 +70,7 @@ lua_State* BuildScriptState() {
   RegisterImageTransformFunctions(L);
   RegisterIoLibrary(L);
   RegisterSerialFunctions(L);
+  RegisterPreloadFunctions(L);
   RegisterSystemLibrary(L);
   RegisterBarcodesLibrary(L);
   RegisterStopwatchLibrary(L);
