@@ -12,9 +12,10 @@ namespace vantrel {
 // floor(sqrt(n)), then one correction kept from the controller's table-driven routine: add 1
 // when 16 r^2 < 4 n in 32-bit arithmetic, which only the wrap-around above 2^28 can make true.
 inline uint32_t IntegerSqrt(uint32_t n) {
-  // The double-precision root of a 32-bit integer is its floor exactly: a root that is not an
-  // integer k lies at least 1 / (2k + 1) > 2^-18 from it, far beyond the rounding error (under
-  // 2^-36), so it never rounds up to k.
+  // Truncating the double-precision root of a 32-bit integer gives the floor exactly: a root just
+  // below an integer k lies more than 1 / (2k) >= 2^-17 below it, far beyond the rounding error
+  // (under 2^-36), so it never rounds up to k. (Checked against the earlier single-precision
+  // routine for every 32-bit n.)
   uint32_t r = static_cast<uint32_t>(__builtin_sqrt(static_cast<double>(n)));
   if (16u * r * r < 4u * n) ++r;
   return r;
