@@ -17,11 +17,13 @@
 #include "engine/extensions/static_vector_image_format.h"
 #include "engine/runtime/job_context.h"
 #include "engine/runtime/package_builder.h"
+#include "engine/stream/command_decoder.h"
 #include "engine/stream/command_format.h"
 #include "engine/testing/job_harness.h"
 #include "engine/vantrel.h"
 #include "glyphant/test_fonts.h"
 #include "platform/testing/controller_root.h"
+#include "platform/testing/loopback_server.h"
 #include "platform/ticks.h"
 
 namespace vantrel {
@@ -344,6 +346,46 @@ TEST_F(PreloadTest, AStopDuringANestedJobStopsBothJobs) {
     EXPECT_EQ(job.Finish(), (Messages{"[2,-1]inner running", c.last_message})) << c.outer;
     EXPECT_EQ(NestedJobDepth(), 0u);
   }
+}
+
+TEST_F(PreloadTest, AStopReachesEveryLevelOfNesting) {
+  WriteJob("inner.job", "", "report('inner running')\nwhile true do end");
+  WriteJob("middle.job", "", "io.preloadjob('inner.job').execute()\nreport('never')");
+  JobThread job(&harness_, "pcall(io.preloadjob('middle.job').execute)\nwhile true do end");
+  ASSERT_TRUE(job.WaitForMessage("[2,-1]inner running"));
+  EXPECT_EQ(NestedJobDepth(), 2u);
+  StopScriptJob();
+  EXPECT_EQ(job.Finish(), (Messages{"[2,-1]inner running", "[1,0]Interrupted!"}));
+}
+
+TEST_F(PreloadTest, TheOuterLoggingSocketSkipsTheNestedJob) {
+  vantrel::testing::LoopbackServer tool;
+  ASSERT_TRUE(tool.ok());
+  std::string logged;
+  std::thread reader([&] {
+    if (tool.Accept(static_cast<int>(kGiveUpMs))) {
+      logged = tool.ReceiveUntilClosed(static_cast<int>(kGiveUpMs));
+    }
+  });
+  WriteJob("inner.job", "", "image.line(0, 2, 10, 2)");
+  JobOutcome outcome = Run(
+      "setunits(units.bits)\n"
+      "startlogging('127.0.0.1', " + std::to_string(tool.port()) + ")\n"
+      "image.line(0, 1, 10, 1)\n"
+      "system.flush()\n"
+      "io.preloadjob('inner.job').execute()\n"
+      "image.line(0, 3, 10, 3)\n");
+  reader.join();
+  EXPECT_EQ(outcome.messages, Messages{});
+  Trace device = Moves(outcome.records);
+  ASSERT_GE(device.size(), 6u);
+  EXPECT_EQ(Trace(device.end() - 6, device.end()),
+            (Trace{"J 0 1", "M 10 1", "J 0 2", "M 10 2", "J 0 3", "M 10 3"}));
+  // The nested job's tail went out while its own run state, without logging, was current.
+  DecodedCommands copies = DecodeCommands(reinterpret_cast<const uint8_t*>(logged.data()),
+                                          logged.size());
+  EXPECT_EQ(copies.error, "");
+  EXPECT_EQ(Moves(copies.records), (Trace{"J 0 1", "M 10 1", "J 0 3", "M 10 3"}));
 }
 
 TEST_F(PreloadTest, TheOuterJobCountsAsRunningAfterANestedJob) {
