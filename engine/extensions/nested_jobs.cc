@@ -24,8 +24,8 @@ namespace {
 // What a package run replaces and the outer job needs back.
 struct SavedRunState {
   PackageReader Package;
-  lua_State* ScriptState;
-  TcpConnection* LoggingSocket;
+  lua_State* ScriptState = nullptr;
+  TcpConnection* LoggingSocket = nullptr;
   // The package run empties the transform stack so that the nested job cannot pop what the outer
   // script pushed; the outer script's saved transforms come back with the rest.
   std::deque<TransformState> TransformStack;
