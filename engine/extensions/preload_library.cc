@@ -1,5 +1,6 @@
 #include "engine/extensions/preload_library.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,7 +9,6 @@
 #include "engine/extensions/nested_jobs.h"
 #include "engine/extensions/static_vector_image.h"
 #include "engine/libraries/script_owned.h"
-#include "engine/runtime/package_format.h"
 #include "engine/runtime/package_reader.h"
 #include "engine/runtime/report_queue.h"
 #include "engine/runtime/script_conventions.h"
