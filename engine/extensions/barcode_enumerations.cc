@@ -97,11 +97,6 @@ const NamedSize* FindNamedSize(const char* name, size_t length) {
   return nullptr;
 }
 
-const char* KeyText(lua_State* L) {
-  const char* key = lua_tostring(L, 2);
-  return key != nullptr ? key : luaL_typename(L, 2);
-}
-
 // __index (table, name) of datamatrixsize: the size as rows x 256 + columns.
 int DataMatrixSizeByName(lua_State* L) {
   const NamedSize* size = nullptr;

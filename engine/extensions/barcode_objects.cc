@@ -135,11 +135,6 @@ const Member* FindMember(lua_State* L, const ObjectKind& kind) {
   return nullptr;
 }
 
-const char* KeyText(lua_State* L) {
-  const char* key = lua_tostring(L, 2);
-  return key != nullptr ? key : luaL_typename(L, 2);
-}
-
 int RefuseName(lua_State* L, const ObjectKind& kind) {
   return luaL_error(L, "'%s' is not a member of '%s'", KeyText(L), kind.type_name);
 }

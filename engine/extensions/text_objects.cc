@@ -126,11 +126,6 @@ void* ToObject(lua_State* L, int index, const char* metatable) {
   return matches ? lua_touserdata(L, index) : nullptr;
 }
 
-const char* KeyText(lua_State* L) {
-  const char* key = lua_tostring(L, 2);
-  return key != nullptr ? key : luaL_typename(L, 2);
-}
-
 const Member* FindMember(lua_State* L, const ObjectKind& kind) {
   if (lua_type(L, 2) != LUA_TSTRING) return nullptr;
   size_t length;

@@ -116,14 +116,9 @@ bool AssignNumber(lua_State* L, const char* name, float v) {
   return true;
 }
 
-const char* KeyName(lua_State* L) {
-  const char* name = lua_tostring(L, 2);
-  return name != nullptr ? name : luaL_typename(L, 2);
-}
-
 // __newindex (t, name, value).
 int WriteMember(lua_State* L) {
-  const char* name = KeyName(L);
+  const char* name = KeyText(L);
   bool wobble = strcasecmp(name, "wobbleenabled") == 0;
   if (wobble || strcasecmp(name, "varipolydelayflag") == 0) {
     if (!lua_isboolean(L, 3)) {
@@ -147,7 +142,7 @@ int WriteMember(lua_State* L) {
 
 // __index (t, name): every setting is write only.
 int ReadMember(lua_State* L) {
-  const char* name = KeyName(L);
+  const char* name = KeyText(L);
   if (IsKnownName(name, kSettableMembers, sizeof kSettableMembers / sizeof *kSettableMembers)) {
     return luaL_error(L, "'%s' is write only member of 'Laser'", name);
   }

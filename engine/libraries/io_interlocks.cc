@@ -58,11 +58,6 @@ bool IsMasterEnable(lua_State* L) {
   return lua_type(L, 2) == LUA_TSTRING && strcasecmp(lua_tostring(L, 2), "masterenable") == 0;
 }
 
-const char* KeyText(lua_State* L) {
-  const char* key = lua_tostring(L, 2);
-  return key != nullptr ? key : luaL_typename(L, 2);
-}
-
 int RefuseMember(lua_State* L) {
   lua_pushfstring(L, "'%s' is not a member of 'Interlocks'", KeyText(L));
   return RaiseScriptError(L, lua_tostring(L, -1));

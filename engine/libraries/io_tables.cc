@@ -71,11 +71,6 @@ void AdoptTable(lua_State* L, const char* name) {
   lua_rawset(L, -3);
 }
 
-const char* KeyText(lua_State* L) {
-  const char* key = lua_tostring(L, 2);
-  return key != nullptr ? key : luaL_typename(L, 2);
-}
-
 int RefuseRegisterName(lua_State* L) {
   lua_pushfstring(L, "'%s' is not a member of '%s'", KeyText(L), kAdvancedTypeName);
   return RaiseScriptError(L, lua_tostring(L, -1));

@@ -158,21 +158,14 @@ const LineSetting* FindLineSetting(lua_State* L, int key) {
   return nullptr;
 }
 
-const char* KeyText(lua_State* L, int key) {
-  const char* text = lua_type(L, key) == LUA_TSTRING || lua_type(L, key) == LUA_TNUMBER
-                         ? lua_tostring(L, key)
-                         : nullptr;
-  return text != nullptr ? text : luaL_typename(L, key);
-}
-
 int RefuseMember(lua_State* L) {
-  return luaL_error(L, "'%s' is not a member of 'ComPort'", KeyText(L, 2));
+  return luaL_error(L, "'%s' is not a member of 'ComPort'", KeyText(L));
 }
 
 // __index: only absent members get here (the functions and `_userdata` are raw fields).
 int ObjectIndex(lua_State* L) {
   if (FindLineSetting(L, 2) != nullptr) {
-    return luaL_error(L, "'%s' is a write only member", KeyText(L, 2));
+    return luaL_error(L, "'%s' is a write only member", KeyText(L));
   }
   return RefuseMember(L);
 }

@@ -16,9 +16,7 @@ constexpr size_t kMaxLoweredName = 99;
 // __index (t, k) and __newindex (t, k, v) of every enumeration table; upvalue 1 is the type name.
 int RefuseMember(lua_State* L) {
   const char* type_name = lua_tostring(L, lua_upvalueindex(1));
-  const char* key = lua_tostring(L, 2);
-  if (key == nullptr) key = luaL_typename(L, 2);
-  return luaL_error(L, "'%s' is not a member of '%s'", key, type_name);
+  return luaL_error(L, "'%s' is not a member of '%s'", KeyText(L), type_name);
 }
 
 void SetHandler(lua_State* L, const char* event, const char* type_name) {
@@ -86,6 +84,11 @@ bool IsKnownName(const char* name, const char* const* sorted, size_t count) {
   return std::binary_search(sorted, sorted + count, lowered, [](const char* a, const char* b) {
     return std::strcmp(a, b) < 0;
   });
+}
+
+const char* KeyText(lua_State* L) {
+  const char* key = lua_tostring(L, 2);
+  return key != nullptr ? key : luaL_typename(L, 2);
 }
 
 int RaiseScriptError(lua_State* L, const char* message) {

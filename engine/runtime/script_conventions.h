@@ -35,6 +35,10 @@ float GetNumberMember(lua_State* L, const char* name);
 // lower case and in ascending byte order.
 bool IsKnownName(const char* name, const char* const* sorted, size_t count);
 
+// The key (argument 2) of an __index or __newindex handler as text for a refusal: the string or
+// number itself, else its type name. A number key is converted in place.
+const char* KeyText(lua_State* L);
+
 // Raises message as a script error positioned at the script line that called the native
 // function, or at the line that called `scanimage` (or `scanall`, when that called scanimage)
 // when the native function was reached through them. Does not return; the int is for
