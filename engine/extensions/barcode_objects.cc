@@ -100,15 +100,6 @@ T& FieldAt(void* object, const Member& member) {
   return *reinterpret_cast<T*>(static_cast<char*>(object) + member.offset);
 }
 
-// The object at index when it is a full userdata with the metatable registered under metatable.
-void* ToObject(lua_State* L, int index, const char* metatable) {
-  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
-  luaL_getmetatable(L, metatable);
-  bool matches = lua_rawequal(L, -1, -2) != 0;
-  lua_pop(L, 2);
-  return matches ? lua_touserdata(L, index) : nullptr;
-}
-
 // A new zero-terminated UTF-16 copy of the UTF-8 bytes. Raises nothing.
 char16_t* NewWideText(const char* utf8, size_t length) {
   std::u16string wide = Utf8ToUtf16(std::string_view(utf8, length));
@@ -215,7 +206,7 @@ void StoreMember(lua_State* L, void* object, const Member& member) {
 }
 
 void* CheckObject(lua_State* L, const ObjectKind& kind) {
-  void* object = ToObject(L, 1, kind.metatable);
+  void* object = ToScriptObject(L, 1, kind.metatable);
   if (object == nullptr) luaL_typerror(L, 1, kind.metatable);
   return object;
 }
@@ -244,7 +235,7 @@ int AssignMember(lua_State* L) {
 // releases nothing twice.
 template <typename Object, const ObjectKind& kind>
 int ReleaseObject(lua_State* L) {
-  auto* object = static_cast<Object*>(ToObject(L, 1, kind.metatable));
+  auto* object = static_cast<Object*>(ToScriptObject(L, 1, kind.metatable));
   if (object != nullptr) ReplaceText(object->info.DataString, nullptr);
   return 0;
 }
@@ -286,11 +277,11 @@ void PushDataMatrix(lua_State* L) {
 }
 
 LinearBarcodeObject* ToLinearBarcode(lua_State* L, int index) {
-  return static_cast<LinearBarcodeObject*>(ToObject(L, index, kLinearMeta));
+  return static_cast<LinearBarcodeObject*>(ToScriptObject(L, index, kLinearMeta));
 }
 
 DataMatrixObject* ToDataMatrix(lua_State* L, int index) {
-  return static_cast<DataMatrixObject*>(ToObject(L, index, kDataMatrixMeta));
+  return static_cast<DataMatrixObject*>(ToScriptObject(L, index, kDataMatrixMeta));
 }
 
 void RegisterBarcodeObjectMetatables(lua_State* L) {

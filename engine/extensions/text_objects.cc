@@ -118,14 +118,6 @@ T& FieldAt(void* object, const Member& member) {
   return *reinterpret_cast<T*>(static_cast<char*>(object) + member.offset);
 }
 
-void* ToObject(lua_State* L, int index, const char* metatable) {
-  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
-  luaL_getmetatable(L, metatable);
-  bool matches = lua_rawequal(L, -1, -2) != 0;
-  lua_pop(L, 2);
-  return matches ? lua_touserdata(L, index) : nullptr;
-}
-
 const Member* FindMember(lua_State* L, const ObjectKind& kind) {
   if (lua_type(L, 2) != LUA_TSTRING) return nullptr;
   size_t length;
@@ -208,7 +200,7 @@ int ReadMember(lua_State* L) {
 // so the object is checked before anything is written into it.
 template <const ObjectKind& kind>
 int WriteMember(lua_State* L) {
-  void* object = ToObject(L, 1, kind.metatable);
+  void* object = ToScriptObject(L, 1, kind.metatable);
   if (object == nullptr) return luaL_typerror(L, 1, kind.metatable);
   const Member* member = FindMember(L, kind);
   if (member == nullptr) return RefuseName(L, kind);
@@ -220,7 +212,7 @@ int WriteMember(lua_State* L) {
 // nothing twice.
 template <typename Record, const ObjectKind& kind>
 int ReleaseObject(lua_State* L) {
-  auto* record = static_cast<Record*>(ToObject(L, 1, kind.metatable));
+  auto* record = static_cast<Record*>(ToScriptObject(L, 1, kind.metatable));
   if (record == nullptr) return 0;
   delete[] record->FontName;
   delete[] record->Text;
@@ -272,11 +264,11 @@ void PushArcText(lua_State* L) {
 }
 
 GlyphantHorizontalText* ToHorizontalText(lua_State* L, int index) {
-  return static_cast<GlyphantHorizontalText*>(ToObject(L, index, kHorizontalMeta));
+  return static_cast<GlyphantHorizontalText*>(ToScriptObject(L, index, kHorizontalMeta));
 }
 
 GlyphantArcText* ToArcText(lua_State* L, int index) {
-  return static_cast<GlyphantArcText*>(ToObject(L, index, kArcMeta));
+  return static_cast<GlyphantArcText*>(ToScriptObject(L, index, kArcMeta));
 }
 
 void RegisterTextObjectMetatables(lua_State* L) {

@@ -55,11 +55,7 @@ const LineSetting kLineSettings[] = {
 };
 
 DeviceBox* ToDeviceBox(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
-  luaL_getmetatable(L, kUserMeta);
-  bool ours = lua_rawequal(L, -1, -2) != 0;
-  lua_pop(L, 2);
-  return ours ? static_cast<DeviceBox*>(lua_touserdata(L, index)) : nullptr;
+  return static_cast<DeviceBox*>(ToScriptObject(L, index, kUserMeta));
 }
 
 // Pushes the `_userdata` of the object at index (kept on the stack, so that nothing the call

@@ -124,6 +124,14 @@ void RegisterRuntimeEnumerations(lua_State* L) {
   RegisterEnumeration(L, "encoding", "_encodingmeta", "Encoding", kEncoding);
 }
 
+void* ToScriptObject(lua_State* L, int index, const char* metatable) {
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
+  luaL_getmetatable(L, metatable);
+  bool matches = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  return matches ? lua_touserdata(L, index) : nullptr;
+}
+
 void RegisterObjectMetatable(lua_State* L, const char* name, lua_CFunction index,
                              lua_CFunction new_index, lua_CFunction gc) {
   luaL_newmetatable(L, name);

@@ -45,6 +45,10 @@ const char* KeyText(lua_State* L);
 // `return RaiseScriptError(L, ...)` in native functions.
 int RaiseScriptError(lua_State* L, const char* message);
 
+// The block of the full userdata at index when its metatable is the one registered under
+// metatable, else null. Raises nothing.
+void* ToScriptObject(lua_State* L, int index, const char* metatable);
+
 // Registers the metatable `name` of a script object whose members are read through `index`,
 // written through `new_index` and released by `gc`.
 void RegisterObjectMetatable(lua_State* L, const char* name, lua_CFunction index,
