@@ -119,12 +119,7 @@ int RefuseSizeAssignment(lua_State* L) {
 
 void RegisterDataMatrixSizes(lua_State* L) {
   lua_newtable(L);
-  luaL_newmetatable(L, "_datamatrixsizemeta");
-  lua_pushcfunction(L, DataMatrixSizeByName);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, RefuseSizeAssignment);
-  lua_setfield(L, -2, "__newindex");
-  lua_setmetatable(L, -2);
+  SetAccessMetatable(L, "_datamatrixsizemeta", DataMatrixSizeByName, RefuseSizeAssignment);
   lua_setglobal(L, "datamatrixsize");
 }
 

@@ -180,12 +180,7 @@ int WaitForEndFunction(lua_State* L) {
 
 void RegisterLaserTable(lua_State* L) {
   lua_newtable(L);
-  luaL_newmetatable(L, "lasermetatable");
-  lua_pushcfunction(L, ReadMember);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, WriteMember);
-  lua_setfield(L, -2, "__newindex");
-  lua_setmetatable(L, -2);
+  SetAccessMetatable(L, "lasermetatable", ReadMember, WriteMember);
   // Raw: a plain assignment of an absent key would go to the write handler.
   lua_pushliteral(L, "sleep");
   lua_pushcfunction(L, SleepFunction);

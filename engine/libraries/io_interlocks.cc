@@ -93,12 +93,7 @@ void RegisterInterlocksTable(lua_State* L) {
   lua_pushliteral(L, "assertoncurrentflow");
   lua_pushcfunction(L, AssertOnCurrentFlowFunction);
   lua_rawset(L, -3);
-  luaL_newmetatable(L, "_interlocktablemeta");
-  lua_pushcfunction(L, ReadMember);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, WriteMember);
-  lua_setfield(L, -2, "__newindex");
-  lua_setmetatable(L, -2);
+  SetAccessMetatable(L, "_interlocktablemeta", ReadMember, WriteMember);
   lua_setglobal(L, "interlocks");
 }
 

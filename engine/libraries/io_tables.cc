@@ -92,12 +92,7 @@ int FillRegisterNames(lua_State* L) {
 
 void PushRegisterPortTable(lua_State* L) {
   lua_newtable(L);
-  luaL_newmetatable(L, "_portadvancedmeta");
-  lua_pushcfunction(L, FillRegisterNames);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, RefuseRegisterName);
-  lua_setfield(L, -2, "__newindex");
-  lua_setmetatable(L, -2);
+  SetAccessMetatable(L, "_portadvancedmeta", FillRegisterNames, RefuseRegisterName);
 }
 
 void RegisterPinTable(lua_State* L) {

@@ -39,6 +39,16 @@ void RegisterEnumeration(lua_State* L, const char* global, const char* metatable
   lua_setglobal(L, global);
 }
 
+// Pushes the metatable registered under name (created on first use), with its access handlers.
+void PushAccessMetatable(lua_State* L, const char* name, lua_CFunction index,
+                         lua_CFunction new_index) {
+  luaL_newmetatable(L, name);
+  lua_pushcfunction(L, index);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, new_index);
+  lua_setfield(L, -2, "__newindex");
+}
+
 bool NameIs(const char* name, const char* expected) {
   return name != nullptr && strcasecmp(name, expected) == 0;
 }
@@ -132,13 +142,15 @@ void* ToScriptObject(lua_State* L, int index, const char* metatable) {
   return matches ? lua_touserdata(L, index) : nullptr;
 }
 
+void SetAccessMetatable(lua_State* L, const char* name, lua_CFunction index,
+                        lua_CFunction new_index) {
+  PushAccessMetatable(L, name, index, new_index);
+  lua_setmetatable(L, -2);
+}
+
 void RegisterObjectMetatable(lua_State* L, const char* name, lua_CFunction index,
                              lua_CFunction new_index, lua_CFunction gc) {
-  luaL_newmetatable(L, name);
-  lua_pushcfunction(L, index);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, new_index);
-  lua_setfield(L, -2, "__newindex");
+  PushAccessMetatable(L, name, index, new_index);
   lua_pushcfunction(L, gc);
   lua_setfield(L, -2, "__gc");
   lua_pop(L, 1);

@@ -49,6 +49,11 @@ int RaiseScriptError(lua_State* L, const char* message);
 // metatable, else null. Raises nothing.
 void* ToScriptObject(lua_State* L, int index, const char* metatable);
 
+// Gives the table on top of the stack the metatable registered under name (created on first use),
+// with `index` as its __index and `new_index` as its __newindex.
+void SetAccessMetatable(lua_State* L, const char* name, lua_CFunction index,
+                        lua_CFunction new_index);
+
 // Registers the metatable `name` of a script object whose members are read through `index`,
 // written through `new_index` and released by `gc`.
 void RegisterObjectMetatable(lua_State* L, const char* name, lua_CFunction index,
