@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "engine/libraries/formatted_error.h"
 #include "engine/libraries/io_arguments.h"
 #include "engine/libraries/io_pins.h"
 #include "engine/runtime/script_conventions.h"
@@ -59,15 +60,13 @@ bool IsMasterEnable(lua_State* L) {
 }
 
 int RefuseMember(lua_State* L) {
-  lua_pushfstring(L, "'%s' is not a member of 'Interlocks'", KeyText(L));
-  return RaiseScriptError(L, lua_tostring(L, -1));
+  return RaiseFormattedError(L, "'%s' is not a member of 'Interlocks'", KeyText(L));
 }
 
 // __index (t, k): the table holds its functions; masterenable can only be written.
 int ReadMember(lua_State* L) {
   if (!IsMasterEnable(L)) return RefuseMember(L);
-  lua_pushfstring(L, "'%s' is write only member of 'Interlocks'", KeyText(L));
-  return RaiseScriptError(L, lua_tostring(L, -1));
+  return RaiseFormattedError(L, "'%s' is write only member of 'Interlocks'", KeyText(L));
 }
 
 // __newindex (t, k, v)

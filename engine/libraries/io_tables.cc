@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/libraries/formatted_error.h"
 #include "engine/libraries/io_interlocks.h"
 #include "engine/libraries/io_pins.h"
 #include "engine/runtime/script_conventions.h"
@@ -72,8 +73,7 @@ void AdoptTable(lua_State* L, const char* name) {
 }
 
 int RefuseRegisterName(lua_State* L) {
-  lua_pushfstring(L, "'%s' is not a member of '%s'", KeyText(L), kAdvancedTypeName);
-  return RaiseScriptError(L, lua_tostring(L, -1));
+  return RaiseFormattedError(L, "'%s' is not a member of '%s'", KeyText(L), kAdvancedTypeName);
 }
 
 // __index (t, k) of port.advanced: the first read of a table that is still empty fills it;

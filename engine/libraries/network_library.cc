@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/libraries/array_types.h"
+#include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
 #include "engine/libraries/logging_socket.h"
 #include "engine/libraries/script_owned.h"
@@ -64,8 +65,7 @@ void ReportFailure(lua_State* L, int handler, const char* text, int code) {
     lua_call(L, 2, 0);
     return;
   }
-  lua_pushfstring(L, "%s: %d", text, code);
-  RaiseScriptError(L, lua_tostring(L, -1));
+  RaiseFormattedError(L, "%s: %d", text, code);
 }
 
 enum class Failure { kRetry, kEnded };
