@@ -14,6 +14,7 @@
 using barcodes::FlushTrace;
 using barcodes::LibrarySettings;
 using barcodes::Trace;
+using barcodes::TraceCall;
 using barcodes::TraceText;
 
 namespace {
@@ -67,6 +68,26 @@ void FreeTwoDResult(TwoDStringResult* result, const char* export_name) {
   delete result;
 }
 
+// The length of a text to store, or -1 for a null text or one longer than limit units.
+int StorableTextLength(const char16_t* text, int limit) {
+  if (text == nullptr) return -1;
+  const int length = barcodes::BoundedTextLength(text, limit);
+  return length > limit ? -1 : length;
+}
+
+// Copies the fields that LinearBarcodeInfo and DataMatrixBarcodeInfo share into the settings;
+// length is the DataString's, checked by StorableTextLength.
+template <typename Record>
+void StoreSharedFields(const Record& info, int length, BarcodeSettings* settings) {
+  barcodes::StoreDataString(settings, info.DataString, length);
+  settings->hatching_type = info.HatchingType;
+  settings->line_gap = info.LineGap;
+  settings->invert_image = info.InvertImage != 0;
+  settings->quiet_zone = info.QuietZone != 0;
+  settings->quiet_zone_size = info.QuietZoneSize;
+  settings->border_width = info.BorderWidth;
+}
+
 }  // namespace
 
 extern "C" {
@@ -76,44 +97,30 @@ void InitBarcode() { barcodes::ResetSettings(&LibrarySettings()); }
 FillBufferInfo* GenerateLinearBarcode(const LinearBarcodeInfo* info) {
   if (info == nullptr) return nullptr;
   TraceLinearRecord(*info);
-  if (info->DataString == nullptr) return nullptr;
-  const int length = barcodes::BoundedTextLength(info->DataString, kDataStringCapacity - 1);
-  if (length > kDataStringCapacity - 1) return nullptr;
+  const int length = StorableTextLength(info->DataString, kDataStringCapacity - 1);
+  if (length < 0) return nullptr;
 
   BarcodeSettings& settings = LibrarySettings();
+  StoreSharedFields(*info, length, &settings);
   settings.height = info->height;
   settings.width = info->width;
   settings.barcode_type = info->type;
-  barcodes::StoreDataString(&settings, info->DataString, length);
-  settings.hatching_type = info->HatchingType;
-  settings.line_gap = info->LineGap;
-  settings.invert_image = info->InvertImage != 0;
   settings.print_ratio = info->PrintRatio;
-  settings.quiet_zone = info->QuietZone != 0;
-  settings.quiet_zone_size = info->QuietZoneSize;
-  settings.border_width = info->BorderWidth;
   return GenerateVectorizedBarcode();
 }
 
 FillBufferInfo* GenerateDataMatrixBarcode(const DataMatrixBarcodeInfo* info) {
   if (info == nullptr) return nullptr;
   TraceDataMatrixRecord(*info);
-  if (info->DataString == nullptr) return nullptr;
-  const int length = barcodes::BoundedTextLength(info->DataString, kMaxDataMatrixText);
-  if (length > kMaxDataMatrixText) return nullptr;
+  const int length = StorableTextLength(info->DataString, kMaxDataMatrixText);
+  if (length < 0) return nullptr;
 
   BarcodeSettings& settings = LibrarySettings();
+  StoreSharedFields(*info, length, &settings);
   settings.height = info->height;
   settings.code_format = info->format;
   settings.matrix_size = info->MatrixSize;
-  barcodes::StoreDataString(&settings, info->DataString, length);
-  settings.hatching_type = info->HatchingType;
-  settings.line_gap = info->LineGap;
-  settings.invert_image = info->InvertImage != 0;
   settings.is_expanding = info->IsExpanding != 0;
-  settings.quiet_zone = info->QuietZone != 0;
-  settings.quiet_zone_size = info->QuietZoneSize;
-  settings.border_width = info->BorderWidth;
 
   TwoDStringResult* matrix = barcodes::EncodeDataMatrix(settings);
   FillBufferInfo* fill = nullptr;
@@ -139,8 +146,7 @@ void FreeBarcodeData(FillBufferInfo* info) {
 }
 
 char* GenerateBarcodeString() {
-  Trace("GenerateBarcodeString();\n");
-  FlushTrace();
+  TraceCall("GenerateBarcodeString();\n");
   const BarcodeSettings& settings = LibrarySettings();
   std::unique_ptr<barcodes::BarcodeEncoder> encoder =
       barcodes::MakeLinearEncoder(settings.barcode_type, settings);
@@ -149,15 +155,13 @@ char* GenerateBarcodeString() {
 }
 
 FillBufferInfo* HatchBarcodeString(const char* modules) {
-  Trace("HatchBarcodeString(%s);\n", modules != nullptr ? modules : "(null)");
-  FlushTrace();
+  TraceCall("HatchBarcodeString(%s);\n", modules != nullptr ? modules : "(null)");
   if (modules == nullptr) return nullptr;
   return barcodes::HatchModuleString(modules, &LibrarySettings());
 }
 
 FillBufferInfo* GenerateVectorizedBarcode() {
-  Trace("GenerateVectorizedBarcode();\n");
-  FlushTrace();
+  TraceCall("GenerateVectorizedBarcode();\n");
   barcodes::ModuleString modules(GenerateBarcodeString());
   if (modules == nullptr) return nullptr;
   return HatchBarcodeString(modules.get());
@@ -166,61 +170,51 @@ FillBufferInfo* GenerateVectorizedBarcode() {
 void FreeBarcodeString(char* modules) { delete[] modules; }
 
 void SetModuleWidth(double width) {
-  Trace("SetModuleWidth(%ff);\n", width);
-  FlushTrace();
+  TraceCall("SetModuleWidth(%ff);\n", width);
   LibrarySettings().module_width = width;
 }
 
 void SetPrintRatio(double ratio) {
-  Trace("SetPrintRatio(%ff);\n", ratio);
-  FlushTrace();
+  TraceCall("SetPrintRatio(%ff);\n", ratio);
   LibrarySettings().print_ratio = ratio;
 }
 
 void SetImageInversionMode(BarcodeFlag invert) {
-  Trace("SetImageInversionMode(%d);\n", invert);
-  FlushTrace();
+  TraceCall("SetImageInversionMode(%d);\n", invert);
   LibrarySettings().invert_image = invert != 0;
 }
 
 void SetBarcodeType(int32_t type) {
-  Trace("SetBarcodeType(%d);\n", type);
-  FlushTrace();
+  TraceCall("SetBarcodeType(%d);\n", type);
   LibrarySettings().barcode_type = type;
 }
 
 void SetDataString(const char16_t* text) {
-  Trace("SetDataString(%s);\n", TraceText(text).c_str());
-  FlushTrace();
-  if (text == nullptr) return;
-  const int length = barcodes::BoundedTextLength(text, kDataStringCapacity - 1);
-  if (length > kDataStringCapacity - 1) return;
+  TraceCall("SetDataString(%s);\n", TraceText(text).c_str());
+  const int length = StorableTextLength(text, kDataStringCapacity - 1);
+  if (length < 0) return;
   barcodes::StoreDataString(&LibrarySettings(), text, length);
 }
 
 void SetHatchPattern(double line_gap, int32_t hatching_type) {
-  Trace("SetHatchPattern(%ff,%d);\n", line_gap, hatching_type);
-  FlushTrace();
+  TraceCall("SetHatchPattern(%ff,%d);\n", line_gap, hatching_type);
   LibrarySettings().line_gap = line_gap;
   LibrarySettings().hatching_type = hatching_type;
 }
 
 void SetBarcodeSize(double width, double height) {
-  Trace("SetBarcodeSize(%ff,%ff);\n", width, height);
-  FlushTrace();
+  TraceCall("SetBarcodeSize(%ff,%ff);\n", width, height);
   LibrarySettings().width = width;
   LibrarySettings().height = height;
 }
 
 void SetBarcodeHeight(int32_t height) {
-  Trace("SetBarcodeHeight(%d);\n", height);
-  FlushTrace();
+  TraceCall("SetBarcodeHeight(%d);\n", height);
   LibrarySettings().height = height;
 }
 
 void SetCodeFormat(int32_t format) {
-  Trace("SetCodeFormat(%d);\n", format);
-  FlushTrace();
+  TraceCall("SetCodeFormat(%d);\n", format);
   LibrarySettings().code_format = format;
 }
 
@@ -259,7 +253,6 @@ void CloseBarcodeTrace() { barcodes::SetTraceStream(nullptr); }
 }  // extern "C"
 
 void SetMatrixsize(_matrixSize size) {
-  Trace("SetMatrixsize(%d);\n", static_cast<int>(size));
-  FlushTrace();
+  TraceCall("SetMatrixsize(%d);\n", static_cast<int>(size));
   LibrarySettings().matrix_size = size;
 }

@@ -31,6 +31,20 @@ void AppendUtf8(char32_t code, std::string* out) {
   }
 }
 
+void WriteTrace(const char* format, va_list args) {
+  auto& stream = TraceStreamSlot();
+  if (!stream) return;
+  va_list measure;
+  va_copy(measure, args);
+  int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length > 0) {
+    std::vector<char> text(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    stream->write(text.data(), length);
+  }
+}
+
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -45,24 +59,22 @@ void SetTraceStream(std::unique_ptr<std::ostream> stream) {
 }
 
 void Trace(const char* format, ...) {
-  auto& stream = TraceStreamSlot();
-  if (!stream) return;
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length > 0) {
-    std::vector<char> text(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    stream->write(text.data(), length);
-  }
+  WriteTrace(format, args);
   va_end(args);
 }
 
 void FlushTrace() {
   if (auto& stream = TraceStreamSlot()) stream->flush();
+}
+
+void TraceCall(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteTrace(format, args);
+  va_end(args);
+  FlushTrace();
 }
 
 std::string TraceText(const char16_t* text) {

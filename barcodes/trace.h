@@ -21,6 +21,9 @@ void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Flushes the trace stream, if one is set; each export calls it after its lines.
 void FlushTrace();
 
+// Trace, then FlushTrace: the whole record of an export whose record is one line.
+void TraceCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // UTF-16 text (up to its terminator) as UTF-8 for trace lines; "(null)" for null. Unpaired
 // surrogates become U+FFFD.
 std::string TraceText(const char16_t* text);
