@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/extensions/wide_text.h"
 #include "engine/stream/coordinates.h"
 #include "engine/stream/float_conversion.h"
 #include "engine/runtime/script_conventions.h"
@@ -98,15 +99,6 @@ const ObjectKind kDataMatrixKind = {kDataMatrixMeta, "Datamatrix", kDataMatrixMe
 template <typename T>
 T& FieldAt(void* object, const Member& member) {
   return *reinterpret_cast<T*>(static_cast<char*>(object) + member.offset);
-}
-
-// A new zero-terminated UTF-16 copy of the UTF-8 bytes. Raises nothing.
-char16_t* NewWideText(const char* utf8, size_t length) {
-  std::u16string wide = Utf8ToUtf16(std::string_view(utf8, length));
-  char16_t* copy = new char16_t[wide.size() + 1];
-  std::memcpy(copy, wide.data(), wide.size() * sizeof(char16_t));
-  copy[wide.size()] = u'\0';
-  return copy;
 }
 
 void ReplaceText(const char16_t*& field, char16_t* text) {

@@ -4,14 +4,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
+#include "engine/extensions/wide_text.h"
 #include "engine/runtime/script_conventions.h"
 #include "engine/stream/coordinates.h"
 #include "engine/stream/float_conversion.h"
 #include "lua.hpp"
-#include "platform/utf.h"
 
 // The handlers below check a value before they store it and keep nothing with a destructor alive
 // across a call that may raise a script error (errors unwind with longjmp).
@@ -235,13 +234,7 @@ Record* PushRecord(lua_State* L, const char* metatable) {
 }  // namespace
 
 void ReplaceWideText(char16_t** field, const char* utf8, size_t length) {
-  char16_t* copy;
-  {
-    std::u16string wide = Utf8ToUtf16(std::string_view(utf8, length));
-    copy = new char16_t[wide.size() + 1];
-    std::memcpy(copy, wide.data(), wide.size() * sizeof(char16_t));
-    copy[wide.size()] = u'\0';
-  }
+  char16_t* copy = NewWideText(utf8, length);
   delete[] *field;
   *field = copy;
 }

@@ -1,0 +1,16 @@
+// The UTF-16 strings that the barcode and text records own: zero-terminated copies allocated
+// with new[], which the owner releases with delete[].
+#ifndef VANTREL_ENGINE_EXTENSIONS_WIDE_TEXT_H_
+#define VANTREL_ENGINE_EXTENSIONS_WIDE_TEXT_H_
+
+#include <cstddef>
+
+namespace vantrel {
+
+// A new zero-terminated UTF-16 copy of the length UTF-8 bytes at utf8 (malformed bytes become
+// U+FFFD). Raises nothing, so it may be called from a native function.
+char16_t* NewWideText(const char* utf8, size_t length);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_ENGINE_EXTENSIONS_WIDE_TEXT_H_
