@@ -31,6 +31,43 @@ int Prepare(const char16_t* font_name, const char16_t* text, const Font** font,
   return GLYPHANT_OK;
 }
 
+// The layout each record asks for.
+HorizontalLayout LayoutOf(const GlyphantHorizontalText& text) {
+  HorizontalLayout layout;
+  layout.x = text.X;
+  layout.y = text.Y;
+  layout.height = text.Height;
+  layout.scale_x = text.ScaleX;
+  layout.scale_y = text.ScaleY;
+  layout.gap = text.CharacterGap;
+  return layout;
+}
+
+ArcLayout LayoutOf(const GlyphantArcText& text) {
+  ArcLayout layout;
+  layout.center_x = text.CenterX;
+  layout.center_y = text.CenterY;
+  layout.radius = text.Radius;
+  layout.start_angle = text.StartAngle;
+  layout.height = text.Height;
+  layout.gap = text.CharacterGap;
+  layout.alignment = text.Alignment;
+  layout.counter_clockwise = text.Direction == 1;
+  return layout;
+}
+
+// Renders either text record with lay_out (LayOutHorizontal or LayOutArc); a null stroke
+// callback checks the record and draws nothing.
+template <typename TextRecord, typename LayOut>
+int32_t Render(const TextRecord* text, GlyphantStrokeCallback stroke, LayOut lay_out) {
+  if (text == nullptr) return GLYPHANT_UNKNOWN_FONT;
+  const Font* font;
+  std::u32string characters;
+  int result = Prepare(text->FontName, text->Text, &font, &characters);
+  if (result != GLYPHANT_OK || stroke == nullptr) return result;
+  return lay_out(*font, characters, LayoutOf(*text), SinkFor(stroke));
+}
+
 }  // namespace
 }  // namespace glyphant
 
@@ -61,38 +98,12 @@ int32_t PopFontState(void) { return State().Pop() ? 0 : 1; }
 
 int32_t RenderTextFromMemory(const GlyphantHorizontalText* text, const double*,
                              GlyphantStrokeCallback stroke) {
-  if (text == nullptr) return GLYPHANT_UNKNOWN_FONT;
-  const Font* font;
-  std::u32string characters;
-  int result = Prepare(text->FontName, text->Text, &font, &characters);
-  if (result != GLYPHANT_OK || stroke == nullptr) return result;
-  HorizontalLayout layout;
-  layout.x = text->X;
-  layout.y = text->Y;
-  layout.height = text->Height;
-  layout.scale_x = text->ScaleX;
-  layout.scale_y = text->ScaleY;
-  layout.gap = text->CharacterGap;
-  return LayOutHorizontal(*font, characters, layout, SinkFor(stroke));
+  return Render(text, stroke, LayOutHorizontal);
 }
 
 int32_t RenderRingTextFromMemory(const GlyphantArcText* text, const double*,
                                  GlyphantStrokeCallback stroke) {
-  if (text == nullptr) return GLYPHANT_UNKNOWN_FONT;
-  const Font* font;
-  std::u32string characters;
-  int result = Prepare(text->FontName, text->Text, &font, &characters);
-  if (result != GLYPHANT_OK || stroke == nullptr) return result;
-  ArcLayout layout;
-  layout.center_x = text->CenterX;
-  layout.center_y = text->CenterY;
-  layout.radius = text->Radius;
-  layout.start_angle = text->StartAngle;
-  layout.height = text->Height;
-  layout.gap = text->CharacterGap;
-  layout.alignment = text->Alignment;
-  layout.counter_clockwise = text->Direction == 1;
-  return LayOutArc(*font, characters, layout, SinkFor(stroke));
+  return Render(text, stroke, LayOutArc);
 }
 
 }  // extern "C"
