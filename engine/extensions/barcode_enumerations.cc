@@ -106,7 +106,7 @@ int DataMatrixSizeByName(lua_State* L) {
     size = FindNamedSize(name, length);
   }
   if (size == nullptr) {
-    return luaL_error(L, "'%s' is not a member of 'DataMatrixSize'", KeyText(L));
+    return RefuseMemberKey(L, "DataMatrixSize");
   }
   lua_pushinteger(L, (size->rows << 8) | size->columns);
   return 1;

@@ -1,8 +1,5 @@
 #include "engine/extensions/barcode_objects.h"
 
-#include <strings.h>
-
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -106,21 +103,11 @@ void ReplaceText(const char16_t*& field, char16_t* text) {
   field = text;
 }
 
-// The member named by the string key at index 2, or null (the key may be of any type).
 const Member* FindMember(lua_State* L, const ObjectKind& kind) {
-  if (lua_type(L, 2) != LUA_TSTRING) return nullptr;
-  size_t length;
-  const char* key = lua_tolstring(L, 2, &length);
-  for (size_t i = 0; i < kind.member_count; ++i) {
-    const Member& member = kind.members[i];
-    if (std::strlen(member.name) == length && strcasecmp(member.name, key) == 0) return &member;
-  }
-  return nullptr;
+  return FindMemberOfKey(L, kind.members, kind.member_count);
 }
 
-int RefuseName(lua_State* L, const ObjectKind& kind) {
-  return luaL_error(L, "'%s' is not a member of '%s'", KeyText(L), kind.type_name);
-}
+int RefuseName(lua_State* L, const ObjectKind& kind) { return RefuseMemberKey(L, kind.type_name); }
 
 void PushText(lua_State* L, const char16_t* text) {
   std::optional<std::string> utf8;

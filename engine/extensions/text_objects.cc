@@ -1,7 +1,5 @@
 #include "engine/extensions/text_objects.h"
 
-#include <strings.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -118,19 +116,10 @@ T& FieldAt(void* object, const Member& member) {
 }
 
 const Member* FindMember(lua_State* L, const ObjectKind& kind) {
-  if (lua_type(L, 2) != LUA_TSTRING) return nullptr;
-  size_t length;
-  const char* key = lua_tolstring(L, 2, &length);
-  for (size_t i = 0; i < kind.member_count; ++i) {
-    const Member& member = kind.members[i];
-    if (std::strlen(member.name) == length && strcasecmp(member.name, key) == 0) return &member;
-  }
-  return nullptr;
+  return FindMemberOfKey(L, kind.members, kind.member_count);
 }
 
-int RefuseName(lua_State* L, const ObjectKind& kind) {
-  return luaL_error(L, "'%s' is not a member of '%s'", KeyText(L), kind.type_name);
-}
+int RefuseName(lua_State* L, const ObjectKind& kind) { return RefuseMemberKey(L, kind.type_name); }
 
 int RefuseValue(lua_State* L, const char* wanted) {
   return luaL_error(L, "Bad argument to '%s', (value need to be a %s)", KeyText(L), wanted);

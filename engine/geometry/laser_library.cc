@@ -136,7 +136,7 @@ int WriteMember(lua_State* L) {
     return luaL_error(L, "Bad argument to '%s', (value need to be a number)", name);
   }
   float v = static_cast<float>(lua_tonumber(L, 3));
-  if (!AssignNumber(L, name, v)) return luaL_error(L, "'%s' is not a member of 'Laser'", name);
+  if (!AssignNumber(L, name, v)) return RefuseMemberKey(L, "Laser");
   return 0;
 }
 
@@ -146,7 +146,7 @@ int ReadMember(lua_State* L) {
   if (IsKnownName(name, kSettableMembers, sizeof kSettableMembers / sizeof *kSettableMembers)) {
     return luaL_error(L, "'%s' is write only member of 'Laser'", name);
   }
-  return luaL_error(L, "'%s' is not a member of 'Laser'", name);
+  return RefuseMemberKey(L, "Laser");
 }
 
 int SleepFunction(lua_State* L) {

@@ -155,7 +155,7 @@ const LineSetting* FindLineSetting(lua_State* L, int key) {
 }
 
 int RefuseMember(lua_State* L) {
-  return luaL_error(L, "'%s' is not a member of 'ComPort'", KeyText(L));
+  return RefuseMemberKey(L, "ComPort");
 }
 
 // __index: only absent members get here (the functions and `_userdata` are raw fields).

@@ -16,7 +16,7 @@ constexpr size_t kMaxLoweredName = 99;
 // __index (t, k) and __newindex (t, k, v) of every enumeration table; upvalue 1 is the type name.
 int RefuseMember(lua_State* L) {
   const char* type_name = lua_tostring(L, lua_upvalueindex(1));
-  return luaL_error(L, "'%s' is not a member of '%s'", KeyText(L), type_name);
+  return RefuseMemberKey(L, type_name);
 }
 
 void SetHandler(lua_State* L, const char* event, const char* type_name) {
@@ -99,6 +99,17 @@ bool IsKnownName(const char* name, const char* const* sorted, size_t count) {
 const char* KeyText(lua_State* L) {
   const char* key = lua_tostring(L, 2);
   return key != nullptr ? key : luaL_typename(L, 2);
+}
+
+int RefuseMemberKey(lua_State* L, const char* type_name) {
+  return luaL_error(L, "'%s' is not a member of '%s'", KeyText(L), type_name);
+}
+
+bool KeyIsName(lua_State* L, const char* name) {
+  if (lua_type(L, 2) != LUA_TSTRING) return false;
+  size_t length;
+  const char* key = lua_tolstring(L, 2, &length);
+  return std::strlen(name) == length && strcasecmp(name, key) == 0;
 }
 
 int RaiseScriptError(lua_State* L, const char* message) {

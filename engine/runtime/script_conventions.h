@@ -39,6 +39,24 @@ bool IsKnownName(const char* name, const char* const* sorted, size_t count);
 // number itself, else its type name. A number key is converted in place.
 const char* KeyText(lua_State* L);
 
+// Raises "'<key>' is not a member of '<type_name>'" for the key of an __index or __newindex
+// handler, as luaL_error places it. Does not return.
+int RefuseMemberKey(lua_State* L, const char* type_name);
+
+// Whether the string key (argument 2) of a member handler is name, without regard to case. A key
+// that is no string is no name.
+bool KeyIsName(lua_State* L, const char* name);
+
+// The entry of members (count of them, each with a `name`) that the string key (argument 2)
+// names without regard to case, or null.
+template <typename Member>
+const Member* FindMemberOfKey(lua_State* L, const Member* members, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (KeyIsName(L, members[i].name)) return &members[i];
+  }
+  return nullptr;
+}
+
 // Raises message as a script error positioned at the script line that called the native
 // function, or at the line that called `scanimage` (or `scanall`, when that called scanimage)
 // when the native function was reached through them. Does not return; the int is for
