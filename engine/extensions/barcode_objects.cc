@@ -142,27 +142,20 @@ void PushMember(lua_State* L, void* object, const Member& member) {
 
 // Checks the value at index 3 for member, then stores it.
 void StoreMember(lua_State* L, void* object, const Member& member) {
-  const char* name = lua_tostring(L, 2);
   switch (member.kind) {
     case MemberKind::kText: {
-      if (!lua_isstring(L, 3)) {
-        luaL_error(L, "Bad argument to '%s', (value need to be a string)", name);
-      }
+      if (!lua_isstring(L, 3)) RefuseMemberValue(L, "string");
       size_t length;
       const char* utf8 = lua_tolstring(L, 3, &length);
       ReplaceText(FieldAt<const char16_t*>(object, member), NewWideText(utf8, length));
       return;
     }
     case MemberKind::kFlag:
-      if (!lua_isboolean(L, 3)) {
-        luaL_error(L, "Bad argument to '%s', (value need to be a boolean)", name);
-      }
+      if (!lua_isboolean(L, 3)) RefuseMemberValue(L, "boolean");
       FieldAt<BarcodeFlag>(object, member) = lua_toboolean(L, 3) ? 1 : 0;
       return;
     case MemberKind::kInteger:
-      if (!lua_isnumber(L, 3)) {
-        luaL_error(L, "Bad argument to '%s', (value need to be a %s)", name, member.integer_type);
-      }
+      if (!lua_isnumber(L, 3)) RefuseMemberValue(L, member.integer_type);
       FieldAt<int32_t>(object, member) = TruncateToInt32(lua_tonumber(L, 3));
       return;
     case MemberKind::kPositiveDouble:
@@ -170,12 +163,10 @@ void StoreMember(lua_State* L, void* object, const Member& member) {
     case MemberKind::kFloat:
       break;
   }
-  if (!lua_isnumber(L, 3)) {
-    luaL_error(L, "Bad argument to '%s', (value need to be a number)", name);
-  }
+  if (!lua_isnumber(L, 3)) RefuseMemberValue(L, "number");
   float value = static_cast<float>(lua_tonumber(L, 3));
   if (member.kind != MemberKind::kFloat && !(value > 0)) {
-    luaL_error(L, "'%s' should be positive", name);
+    luaL_error(L, "'%s' should be positive", lua_tostring(L, 2));
   }
   if (member.kind == MemberKind::kPositiveDouble) {
     FieldAt<double>(object, member) = value;

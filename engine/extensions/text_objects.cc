@@ -121,10 +121,6 @@ const Member* FindMember(lua_State* L, const ObjectKind& kind) {
 
 int RefuseName(lua_State* L, const ObjectKind& kind) { return RefuseMemberKey(L, kind.type_name); }
 
-int RefuseValue(lua_State* L, const char* wanted) {
-  return luaL_error(L, "Bad argument to '%s', (value need to be a %s)", KeyText(L), wanted);
-}
-
 void ReplaceUtf8Text(char** field, const char* utf8, size_t length) {
   char* copy = new char[length + 1];
   std::memcpy(copy, utf8, length);
@@ -138,7 +134,7 @@ void StoreMember(lua_State* L, void* object, const Member& member) {
   switch (member.kind) {
     case MemberKind::kText:
     case MemberKind::kFont: {
-      if (!lua_isstring(L, 3)) RefuseValue(L, "string");
+      if (!lua_isstring(L, 3)) RefuseMemberValue(L, "string");
       size_t length;
       const char* utf8 = lua_tolstring(L, 3, &length);
       if (member.kind == MemberKind::kText) {
@@ -150,7 +146,7 @@ void StoreMember(lua_State* L, void* object, const Member& member) {
     }
     case MemberKind::kFlag:
     case MemberKind::kClockwise: {
-      if (!lua_isboolean(L, 3)) RefuseValue(L, "boolean");
+      if (!lua_isboolean(L, 3)) RefuseMemberValue(L, "boolean");
       bool on = lua_toboolean(L, 3) != 0;
       if (member.kind == MemberKind::kFlag) {
         FieldAt<bool>(object, member) = on;
@@ -160,15 +156,15 @@ void StoreMember(lua_State* L, void* object, const Member& member) {
       return;
     }
     case MemberKind::kAlignment:
-      if (!lua_isnumber(L, 3)) RefuseValue(L, "EN_ALIGNMENT");
+      if (!lua_isnumber(L, 3)) RefuseMemberValue(L, "EN_ALIGNMENT");
       FieldAt<int32_t>(object, member) = TruncateToInt32(lua_tonumber(L, 3));
       return;
     case MemberKind::kAngle:
-      if (!lua_isnumber(L, 3)) RefuseValue(L, "number");
+      if (!lua_isnumber(L, 3)) RefuseMemberValue(L, "number");
       FieldAt<float>(object, member) = static_cast<float>(lua_tonumber(L, 3) * kRadiansPerDegree);
       return;
     case MemberKind::kFloat:
-      if (!lua_isnumber(L, 3)) RefuseValue(L, "number");
+      if (!lua_isnumber(L, 3)) RefuseMemberValue(L, "number");
       FieldAt<float>(object, member) = static_cast<float>(lua_tonumber(L, 3));
       return;
   }

@@ -122,7 +122,7 @@ int WriteMember(lua_State* L) {
   bool wobble = strcasecmp(name, "wobbleenabled") == 0;
   if (wobble || strcasecmp(name, "varipolydelayflag") == 0) {
     if (!lua_isboolean(L, 3)) {
-      return luaL_error(L, "Bad argument to '%s', (value need to be a boolean)", name);
+      return RefuseMemberValue(L, "boolean");
     }
     bool on = lua_toboolean(L, 3) != 0;
     if (wobble) {
@@ -133,7 +133,7 @@ int WriteMember(lua_State* L) {
     return 0;
   }
   if (!lua_isnumber(L, 3)) {
-    return luaL_error(L, "Bad argument to '%s', (value need to be a number)", name);
+    return RefuseMemberValue(L, "number");
   }
   float v = static_cast<float>(lua_tonumber(L, 3));
   if (!AssignNumber(L, name, v)) return RefuseMemberKey(L, "Laser");

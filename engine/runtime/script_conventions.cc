@@ -105,6 +105,10 @@ int RefuseMemberKey(lua_State* L, const char* type_name) {
   return luaL_error(L, "'%s' is not a member of '%s'", KeyText(L), type_name);
 }
 
+int RefuseMemberValue(lua_State* L, const char* wanted) {
+  return luaL_error(L, "Bad argument to '%s', (value need to be a %s)", KeyText(L), wanted);
+}
+
 bool KeyIsName(lua_State* L, const char* name) {
   if (lua_type(L, 2) != LUA_TSTRING) return false;
   size_t length;

@@ -43,6 +43,10 @@ const char* KeyText(lua_State* L);
 // handler, as luaL_error places it. Does not return.
 int RefuseMemberKey(lua_State* L, const char* type_name);
 
+// Raises "Bad argument to '<key>', (value need to be a <wanted>)" for the value that a
+// __newindex handler refuses for the key (argument 2), as luaL_error places it. Does not return.
+int RefuseMemberValue(lua_State* L, const char* wanted);
+
 // Whether the string key (argument 2) of a member handler is name, without regard to case. A key
 // that is no string is no name.
 bool KeyIsName(lua_State* L, const char* name);
