@@ -11,8 +11,9 @@ namespace barcodes {
 namespace {
 
 using testing::EncoderModules;
-using testing::ModuleBits;
-using testing::ZintModules;
+using testing::ExpectDecodesAs;
+using testing::ExpectMatchesZint;
+using testing::ExpectQuietZonesOfTenModules;
 
 // Zint draws Codabar with wide elements of two modules and no check character (option_2 =
 // 0). It insists on start and stop characters A to D, so only such texts are compared, and
@@ -21,10 +22,7 @@ constexpr int kZintWide = 2;
 
 TEST(Codabar, MatchesZint) {
   for (const char* text : {"A123B", "C-$:/.+D", "A0123456789D", "D0B"}) {
-    SCOPED_TRACE(text);
-    const auto modules = EncoderModules(kBarcodeCodabar, text);
-    ASSERT_TRUE(modules);
-    EXPECT_EQ(ModuleBits(*modules, kZintWide), ZintModules(BARCODE_CODABAR, text));
+    ExpectMatchesZint(kBarcodeCodabar, text, kZintWide, BARCODE_CODABAR);
   }
 }
 
@@ -45,10 +43,7 @@ TEST(Codabar, OtherNamesOfStartStopUseTheirPatterns) {
 }
 
 TEST(Codabar, QuietZoneAddsTenSpacesAtEachEnd) {
-  const auto plain = EncoderModules(kBarcodeCodabar, "A1B");
-  const auto quiet = EncoderModules(kBarcodeCodabar, "A1B", /*quiet_zone=*/true);
-  ASSERT_TRUE(plain && quiet);
-  EXPECT_EQ(*quiet, std::string(10, 'a') + *plain + std::string(10, 'a'));
+  ExpectQuietZonesOfTenModules(kBarcodeCodabar, "A1B");
 }
 
 TEST(Codabar, RefusesMisplacedStartStopAndForeignCharacters) {
@@ -91,13 +86,7 @@ TEST(Codabar, HatchedSymbolDecodes) {
     const char* text;
     const char* data;
   } cases[] = {{"A123B", "123"}, {"C-$:/.+0123456789D", "-$:/.+0123456789"}, {"T40N", "40"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const testing::DecodedSymbol decoded =
-        testing::GenerateAndDecode(kBarcodeCodabar, c.text, 3.0, "Codabar");
-    ASSERT_TRUE(decoded.found);
-    EXPECT_EQ(decoded.bytes, c.data);
-  }
+  for (const auto& c : cases) ExpectDecodesAs(kBarcodeCodabar, c.text, 3.0, "Codabar", c.data);
 }
 
 }  // namespace

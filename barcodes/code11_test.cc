@@ -11,8 +11,8 @@ namespace barcodes {
 namespace {
 
 using testing::EncoderModules;
-using testing::ModuleBits;
-using testing::ZintModules;
+using testing::ExpectMatchesZint;
+using testing::ExpectQuietZonesOfTenModules;
 
 // Zint draws Code 11 with wide elements of two modules. Its check digits are an option:
 // option_2 = 1 adds C alone, 0 adds C and K. This encoder adds K once the text with C has 11
@@ -24,11 +24,8 @@ constexpr int kZintCheckCAndK = 0;
 
 TEST(Code11, MatchesZint) {
   for (const char* text : {"123-45", "0", "50", "-", "0123456789", "123456789", "1-2-3-4-5-6-7"}) {
-    SCOPED_TRACE(text);
-    const auto modules = EncoderModules(kBarcodeCode11, text);
-    ASSERT_TRUE(modules);
     const int checks = std::string(text).size() >= 10 ? kZintCheckCAndK : kZintCheckCOnly;
-    EXPECT_EQ(ModuleBits(*modules, kZintWide), ZintModules(BARCODE_CODE11, text, checks));
+    ExpectMatchesZint(kBarcodeCode11, text, kZintWide, BARCODE_CODE11, checks);
   }
 }
 
@@ -65,10 +62,7 @@ TEST(Code11, DashCheckCharacterIsDrawnAsDash) {
 }
 
 TEST(Code11, QuietZoneAddsTenSpacesAtEachEnd) {
-  const auto plain = EncoderModules(kBarcodeCode11, "123-45");
-  const auto quiet = EncoderModules(kBarcodeCode11, "123-45", /*quiet_zone=*/true);
-  ASSERT_TRUE(plain && quiet);
-  EXPECT_EQ(*quiet, std::string(10, 'a') + *plain + std::string(10, 'a'));
+  ExpectQuietZonesOfTenModules(kBarcodeCode11, "123-45");
 }
 
 TEST(Code11, RefusesCharactersOtherThanDigitsAndDash) {

@@ -11,8 +11,9 @@ namespace barcodes {
 namespace {
 
 using testing::EncoderModules;
-using testing::ModuleBits;
-using testing::ZintModules;
+using testing::ExpectDecodesAs;
+using testing::ExpectMatchesZint;
+using testing::ExpectQuietZonesOfTenModules;
 
 // Zint draws Code 39 with wide elements of two modules and no check character (its default,
 // option_2 = 0), with the same narrow gap between characters.
@@ -20,10 +21,7 @@ constexpr int kZintWide = 2;
 
 TEST(Code39, MatchesZint) {
   for (const char* text : {"A12", "0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "-. $/+%", "W/"}) {
-    SCOPED_TRACE(text);
-    const auto modules = EncoderModules(kBarcodeCode39, text);
-    ASSERT_TRUE(modules);
-    EXPECT_EQ(ModuleBits(*modules, kZintWide), ZintModules(BARCODE_CODE39, text));
+    ExpectMatchesZint(kBarcodeCode39, text, kZintWide, BARCODE_CODE39);
   }
 }
 
@@ -49,10 +47,7 @@ TEST(Code39, EmptyTextIsStartAndStopAlone) {
 }
 
 TEST(Code39, QuietZoneAddsTenSpacesAtEachEnd) {
-  const auto plain = EncoderModules(kBarcodeCode39, "A12");
-  const auto quiet = EncoderModules(kBarcodeCode39, "A12", /*quiet_zone=*/true);
-  ASSERT_TRUE(plain && quiet);
-  EXPECT_EQ(*quiet, std::string(10, 'a') + *plain + std::string(10, 'a'));
+  ExpectQuietZonesOfTenModules(kBarcodeCode39, "A12");
 }
 
 TEST(Code39, RefusesCharactersOutsideItsSet) {
@@ -79,11 +74,7 @@ TEST(Code39, HatchedSymbolDecodes) {
     double print_ratio;
   } cases[] = {{"A12", 3.0}, {"CODE 39-$/+%.", 2.5}, {"0123456789", 2.0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const testing::DecodedSymbol decoded =
-        testing::GenerateAndDecode(kBarcodeCode39, c.text, c.print_ratio, "Code39");
-    ASSERT_TRUE(decoded.found);
-    EXPECT_EQ(decoded.bytes, c.text);
+    ExpectDecodesAs(kBarcodeCode39, c.text, c.print_ratio, "Code39", c.text);
   }
 }
 

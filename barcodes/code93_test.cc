@@ -38,12 +38,7 @@ TEST(Code93, MatchesZint) {
       {kBarcodeCode93FullAscii, "abcdefghijklmnopqrstuvwxyz"},
       {kBarcodeCode93FullAscii, controls},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const auto modules = EncoderModules(c.type, c.text);
-    ASSERT_TRUE(modules);
-    EXPECT_EQ(ModuleBits(*modules, 0), ZintModules(BARCODE_CODE93, c.text));
-  }
+  for (const auto& c : cases) testing::ExpectMatchesZint(c.type, c.text, 0, BARCODE_CODE93);
 }
 
 TEST(Code93, NulFromAWideUnitIsDrawnAsPercentU) {
@@ -130,13 +125,7 @@ TEST(Code93, HatchedSymbolDecodes) {
       {kBarcodeCode93FullAscii, "a1"},
       {kBarcodeCode93FullAscii, "Full ASCII: {ok} @home"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const testing::DecodedSymbol decoded =
-        testing::GenerateAndDecode(c.type, c.text, 3.0, "Code93");
-    ASSERT_TRUE(decoded.found);
-    EXPECT_EQ(decoded.bytes, c.text);
-  }
+  for (const auto& c : cases) testing::ExpectDecodesAs(c.type, c.text, 3.0, "Code93", c.text);
 }
 
 }  // namespace

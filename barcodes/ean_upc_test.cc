@@ -11,8 +11,6 @@ namespace barcodes {
 namespace {
 
 using testing::EncoderModules;
-using testing::ModuleBits;
-using testing::ZintModules;
 
 constexpr int kZintAddOnGap = 8;  // zint's option_2 for EAN and UPC-E: the add-on gap
 
@@ -47,10 +45,7 @@ TEST(EanUpc, MatchesZint) {
       {kBarcodeUpcEAddOn5, "104252677777", BARCODE_UPCE, "1042526+77777"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const auto modules = EncoderModules(c.type, c.text);
-    ASSERT_TRUE(modules);
-    EXPECT_EQ(ModuleBits(*modules, 0), ZintModules(c.zint_symbology, c.zint_data, kZintAddOnGap));
+    testing::ExpectMatchesZint(c.type, c.text, 0, c.zint_symbology, c.zint_data, kZintAddOnGap);
   }
 }
 
@@ -164,12 +159,8 @@ TEST(EanUpc, HatchedSymbolDecodes) {
       {kBarcodeUpcEAddOn5, "123456500001", "UPC-E", "12345656 00001"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
     const bool add_on = EanUpcMemberForType(c.type)->add_on_digits > 0;
-    const testing::DecodedSymbol decoded =
-        testing::GenerateAndDecode(c.type, c.text, 3.0, c.formats, add_on);
-    ASSERT_TRUE(decoded.found);
-    EXPECT_EQ(decoded.bytes, c.data);
+    testing::ExpectDecodesAs(c.type, c.text, 3.0, c.formats, c.data, add_on);
   }
 }
 

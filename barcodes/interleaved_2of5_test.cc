@@ -11,8 +11,8 @@ namespace barcodes {
 namespace {
 
 using testing::EncoderModules;
-using testing::ModuleBits;
-using testing::ZintModules;
+using testing::ExpectDecodesAs;
+using testing::ExpectMatchesZint;
 
 // Zint draws interleaved 2 of 5 with wide elements of three modules, pads an odd count with
 // a leading 0 and adds no check digit (option_2 = 0), as this encoder does.
@@ -20,10 +20,7 @@ constexpr int kZintWide = 3;
 
 TEST(Interleaved2of5, MatchesZint) {
   for (const char* text : {"123", "0123", "12345670", "0", "98765432109876543210"}) {
-    SCOPED_TRACE(text);
-    const auto modules = EncoderModules(kBarcodeInterleaved2of5, text);
-    ASSERT_TRUE(modules);
-    EXPECT_EQ(ModuleBits(*modules, kZintWide), ZintModules(BARCODE_C25INTER, text));
+    ExpectMatchesZint(kBarcodeInterleaved2of5, text, kZintWide, BARCODE_C25INTER);
   }
 }
 
@@ -56,11 +53,7 @@ TEST(Interleaved2of5, HatchedSymbolDecodes) {
     double print_ratio;
   } cases[] = {{"123456", 3.0}, {"12345670", 2.5}, {"00998877665544332211", 2.2}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const testing::DecodedSymbol decoded =
-        testing::GenerateAndDecode(kBarcodeInterleaved2of5, c.text, c.print_ratio, "ITF");
-    ASSERT_TRUE(decoded.found);
-    EXPECT_EQ(decoded.bytes, c.text);
+    ExpectDecodesAs(kBarcodeInterleaved2of5, c.text, c.print_ratio, "ITF", c.text);
   }
 }
 

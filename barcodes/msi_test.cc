@@ -11,8 +11,8 @@ namespace barcodes {
 namespace {
 
 using testing::EncoderModules;
-using testing::ModuleBits;
-using testing::ZintModules;
+using testing::ExpectMatchesZint;
+using testing::ExpectQuietZonesOfTenModules;
 
 // Zint's MSI with option_2 = 1 adds the single modulo-10 check digit, with the same start
 // ("110") and stop ("1001") patterns. zxing-cpp does not read MSI; this comparison and the
@@ -21,10 +21,7 @@ constexpr int kZintModulo10 = 1;
 
 TEST(Msi, MatchesZint) {
   for (const char* text : {"1234", "0", "9", "9876543210", "80523", "000000000000000000000000"}) {
-    SCOPED_TRACE(text);
-    const auto modules = EncoderModules(kBarcodeMsi, text);
-    ASSERT_TRUE(modules);
-    EXPECT_EQ(ModuleBits(*modules, 0), ZintModules(BARCODE_MSI_PLESSEY, text, kZintModulo10));
+    ExpectMatchesZint(kBarcodeMsi, text, 0, BARCODE_MSI_PLESSEY, kZintModulo10);
   }
 }
 
@@ -63,10 +60,7 @@ TEST(Msi, EmptyTextIsCheckDigitZeroBetweenStartAndStop) {
 }
 
 TEST(Msi, QuietZoneAddsTenSpacesAtEachEnd) {
-  const auto plain = EncoderModules(kBarcodeMsi, "1234");
-  const auto quiet = EncoderModules(kBarcodeMsi, "1234", /*quiet_zone=*/true);
-  ASSERT_TRUE(plain && quiet);
-  EXPECT_EQ(*quiet, std::string(10, 'a') + *plain + std::string(10, 'a'));
+  ExpectQuietZonesOfTenModules(kBarcodeMsi, "1234");
 }
 
 TEST(Msi, RefusesNonDigits) {

@@ -1,5 +1,6 @@
 #include "barcodes/testing/linear_reference.h"
 
+#include <gtest/gtest.h>
 #include <zint.h>
 
 #include <memory>
@@ -93,6 +94,37 @@ DecodedSymbol GenerateAndDecode(int32_t type, std::string_view text, double prin
   const GrayImage image = RenderFill(*fill, options);
   FreeBarcodeData(fill);
   return DecodeImage(image, zxing_formats, ean_add_on);
+}
+
+void ExpectMatchesZint(int32_t type, std::string_view text, int wide_modules, int zint_symbology,
+                       int option_2) {
+  ExpectMatchesZint(type, text, wide_modules, zint_symbology, text, option_2);
+}
+
+void ExpectMatchesZint(int32_t type, std::string_view text, int wide_modules, int zint_symbology,
+                       std::string_view zint_data, int option_2) {
+  SCOPED_TRACE(text);
+  const auto modules = EncoderModules(type, text);
+  ASSERT_TRUE(modules);
+  EXPECT_EQ(ModuleBits(*modules, wide_modules), ZintModules(zint_symbology, zint_data, option_2));
+}
+
+void ExpectQuietZonesOfTenModules(int32_t type, std::string_view text) {
+  SCOPED_TRACE(text);
+  const auto plain = EncoderModules(type, text);
+  const auto quiet = EncoderModules(type, text, /*quiet_zone=*/true);
+  ASSERT_TRUE(plain && quiet);
+  EXPECT_EQ(*quiet, std::string(10, kNarrowSpace) + *plain + std::string(10, kNarrowSpace));
+}
+
+void ExpectDecodesAs(int32_t type, std::string_view text, double print_ratio,
+                     const std::string& zxing_formats, std::string_view expected,
+                     bool ean_add_on) {
+  SCOPED_TRACE(text);
+  const DecodedSymbol decoded =
+      GenerateAndDecode(type, text, print_ratio, zxing_formats, ean_add_on);
+  ASSERT_TRUE(decoded.found);
+  EXPECT_EQ(decoded.bytes, expected);
 }
 
 }  // namespace barcodes::testing

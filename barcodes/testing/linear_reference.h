@@ -40,6 +40,26 @@ std::optional<std::string> ZintModules(int symbology, std::string_view data, int
 DecodedSymbol GenerateAndDecode(int32_t type, std::string_view text, double print_ratio,
                                 const std::string& zxing_formats, bool ean_add_on = false);
 
+// GoogleTest expectations shared by the symbologies' tests. Each names text in its failures.
+
+// Expects the encoder of type to draw text module for module as zint draws it in
+// zint_symbology with option_2, wide elements taking wide_modules modules (see ModuleBits).
+void ExpectMatchesZint(int32_t type, std::string_view text, int wide_modules, int zint_symbology,
+                       int option_2 = 0);
+
+// The same where zint is given its own form of the data, zint_data.
+void ExpectMatchesZint(int32_t type, std::string_view text, int wide_modules, int zint_symbology,
+                       std::string_view zint_data, int option_2);
+
+// Expects the quiet zone setting to add ten light modules at each end of the symbol of text,
+// and nothing else.
+void ExpectQuietZonesOfTenModules(int32_t type, std::string_view text);
+
+// Expects GenerateAndDecode to find the symbol of text and read expected from it.
+void ExpectDecodesAs(int32_t type, std::string_view text, double print_ratio,
+                     const std::string& zxing_formats, std::string_view expected,
+                     bool ean_add_on = false);
+
 }  // namespace barcodes::testing
 
 #endif  // BARCODES_TESTING_LINEAR_REFERENCE_H_
