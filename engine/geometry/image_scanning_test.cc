@@ -14,6 +14,7 @@
 #include "driver/simulated_driver.h"
 #include "engine/runtime/job_context.h"
 #include "engine/runtime/package_builder.h"
+#include "engine/stream/coding.h"
 #include "engine/stream/command_format.h"
 #include "engine/testing/job_harness.h"
 #include "engine/vantrel.h"
@@ -159,7 +160,7 @@ std::vector<uint32_t> Words(const CommandRecord& line) {
   std::vector<uint32_t> words;
   for (size_t i = 0; i + 4 <= line.payload.size(); i += 4) {
     const uint8_t* p = line.payload.data() + i;
-    words.push_back(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+    words.push_back(DecodeFixed32(p));
   }
   return words;
 }
@@ -418,15 +419,13 @@ TEST_F(ImageScanningTest, AnImageOutsideThePackageRefusesThePackage) {
   VectorImageBuilder image;
   image.Mark(5, 5, 0);
   Bytes package = Package("scanvectorimage(1)", {image.Data()}, {});
-  size_t directory = package[package.size() - 8] | package[package.size() - 7] << 8 |
-                     package[package.size() - 6] << 16 | package[package.size() - 5] << 24;
+  size_t directory = DecodeFixed32(package.data() + package.size() - 8);
   // The third entry (settings, script, image) gets a length one byte beyond the package.
   size_t entry = directory + 2 * 16;
   ASSERT_EQ(package[entry], kSectionVectorImage);
-  uint32_t offset = package[entry + 8] | package[entry + 9] << 8 | package[entry + 10] << 16 |
-                    uint32_t(package[entry + 11]) << 24;
+  uint32_t offset = DecodeFixed32(package.data() + entry + 8);
   uint32_t too_long = uint32_t(package.size()) - offset + 1;
-  for (int i = 0; i < 4; ++i) package[entry + 12 + i] = uint8_t(too_long >> (8 * i));
+  EncodeFixed32(package.data() + entry + 12, too_long);
   JobOutcome outcome = harness_.RunJob(package);
   EXPECT_EQ(outcome.messages,
             Messages{"[1,0]Invalid job package: section 3 (type 1) lies outside the package"});

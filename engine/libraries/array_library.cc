@@ -11,6 +11,7 @@
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
 #include "engine/runtime/script_conventions.h"
+#include "engine/stream/coding.h"
 #include "lua.hpp"
 #include "platform/utf.h"
 
@@ -527,7 +528,7 @@ int GetStringMember(lua_State* L) {
   }
   std::u16string units;
   for (size_t i = 0; i + 1 < length; i += 2) {
-    char16_t unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    char16_t unit = static_cast<char16_t>(DecodeFixed16(bytes + i));
     if (unit == u'\0') break;
     units.push_back(unit);
   }

@@ -14,6 +14,7 @@
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
 #include "engine/runtime/script_conventions.h"
+#include "engine/stream/coding.h"
 #include "lua.hpp"
 #include "platform/utf.h"
 
@@ -325,10 +326,7 @@ bool EncodeUnicode(std::string_view text, uint8_t** bytes, size_t* size) {
     if (units.size() > INT32_MAX / 2) return false;
     *bytes = static_cast<uint8_t*>(std::malloc(units.size() * 2));
     if (*bytes == nullptr) return false;
-    for (size_t i = 0; i < units.size(); ++i) {
-      (*bytes)[2 * i] = static_cast<uint8_t>(units[i] & 0xFF);
-      (*bytes)[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
-    }
+    for (size_t i = 0; i < units.size(); ++i) EncodeFixed16(*bytes + 2 * i, units[i]);
     *size = units.size() * 2;
     return true;
   } catch (const std::bad_alloc&) {

@@ -189,7 +189,7 @@ TEST(RasterImageBuilderTest, HeaderTableAndPaddedLines) {
     const Bytes& data = builder.Data();
     ASSERT_EQ(data.size(), 12 + c.table_bytes) << c.format;
     EXPECT_EQ(DecodeFixed32(data.data()), kRasterHeader);
-    uint16_t mode = uint16_t(data[4] | data[5] << 8);
+    uint16_t mode = DecodeFixed16(data.data() + 4);
     EXPECT_EQ(mode >> kRasterFormatShift, c.format);
     EXPECT_EQ(mode & 0x3FFF, 0x0005);
     EXPECT_EQ(DecodeFixed32(data.data() + 8), 100u);

@@ -9,6 +9,7 @@
 
 #include "engine/runtime/job_context.h"
 #include "engine/runtime/package_builder.h"
+#include "engine/stream/coding.h"
 #include "engine/stream/command_format.h"
 #include "engine/testing/job_harness.h"
 #include "engine/vantrel.h"
@@ -114,12 +115,9 @@ TEST(ScriptJobTest, MissingArgumentsRunNothing) {
 
 // Little-endian patching of a built package.
 void PutU32(Bytes* bytes, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*bytes)[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+  EncodeFixed32(bytes->data() + offset, value);
 }
-uint32_t GetU32(const Bytes& bytes, size_t offset) {
-  return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 |
-         uint32_t(bytes[offset + 2]) << 16 | uint32_t(bytes[offset + 3]) << 24;
-}
+uint32_t GetU32(const Bytes& bytes, size_t offset) { return DecodeFixed32(bytes.data() + offset); }
 size_t DirectoryOffset(const Bytes& bytes) { return GetU32(bytes, bytes.size() - 8); }
 
 // Offset of the directory entry of the first section of `type`.
