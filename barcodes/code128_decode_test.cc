@@ -10,28 +10,21 @@
 #include <tuple>
 
 #include "barcodes/barcodes.h"
+#include "barcodes/testing/fill_data.h"
 #include "barcodes/testing/fill_raster.h"
+#include "barcodes/testing/wide_text.h"
 #include "barcodes/testing/zxing_decode.h"
 
 namespace {
 
 using barcodes::testing::DecodedSymbol;
 using barcodes::testing::DecodeImage;
+using barcodes::testing::Fill;
 using barcodes::testing::RasterOptions;
 using barcodes::testing::RenderFill;
+using barcodes::testing::Wide;
 
 constexpr double kLineGap = 0.25;  // four hatch lines per module of 1 unit
-
-struct FillDeleter {
-  void operator()(FillBufferInfo* info) const { FreeBarcodeData(info); }
-};
-using Fill = std::unique_ptr<FillBufferInfo, FillDeleter>;
-
-std::u16string Wide(const std::string& text) {
-  std::u16string wide;
-  for (char c : text) wide.push_back(static_cast<unsigned char>(c));
-  return wide;
-}
 
 // Generates the symbol with a module of 1 unit: the record is first sent to learn how many
 // modules the text needs.

@@ -9,9 +9,12 @@
 
 #include "barcodes/encoders.h"
 #include "barcodes/settings.h"
+#include "barcodes/testing/wide_text.h"
 
 namespace barcodes {
 namespace {
+
+using testing::Wide;
 
 constexpr int kA = kCode128StartA, kB = kCode128StartB, kC = kCode128StartC;
 constexpr int kToB = kCode128CodeB, kToC = kCode128CodeC;
@@ -22,12 +25,6 @@ BarcodeSettings SettingsFor(const std::u16string& text, bool quiet_zone = false)
   StoreDataString(&settings, text.c_str(), static_cast<int>(text.size()));
   settings.quiet_zone = quiet_zone;
   return settings;
-}
-
-std::u16string Wide(const std::string& text) {
-  std::u16string wide;
-  for (char c : text) wide.push_back(static_cast<unsigned char>(c));
-  return wide;
 }
 
 std::unique_ptr<Code128Base> MakeEncoder(int type, const BarcodeSettings& settings) {

@@ -15,20 +15,14 @@
 #include "barcodes/barcodes.h"
 #include "barcodes/encoders.h"
 #include "barcodes/settings.h"
+#include "barcodes/testing/fill_data.h"
 #include "barcodes/trace.h"
 
 namespace barcodes {
 namespace {
 
-struct FillDeleter {
-  void operator()(FillBufferInfo* info) const { FreeBarcodeData(info); }
-};
-using Fill = std::unique_ptr<FillBufferInfo, FillDeleter>;
-
-std::vector<double> Coordinates(const FillBufferInfo* fill) {
-  if (fill == nullptr) return {};
-  return std::vector<double>(fill->FilledArray, fill->FilledArray + fill->BufferLength);
-}
+using testing::Coordinates;
+using testing::Fill;
 
 LinearBarcodeInfo Code128Record(const char16_t* text) {
   LinearBarcodeInfo info{};

@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "barcodes/settings.h"
+#include "barcodes/testing/fill_data.h"
 
 namespace barcodes {
 namespace {
 
-struct FillDeleter {
-  void operator()(FillBufferInfo* info) const { FreeBarcodeData(info); }
-};
-using Fill = std::unique_ptr<FillBufferInfo, FillDeleter>;
-
-std::vector<double> Coordinates(const Fill& fill) {
-  if (fill == nullptr) return {};
-  return std::vector<double>(fill->FilledArray, fill->FilledArray + fill->BufferLength);
-}
+using testing::Coordinates;
+using testing::Fill;
 
 void ExpectCoordinates(const Fill& fill, const std::vector<double>& expected) {
   ASSERT_NE(fill, nullptr);

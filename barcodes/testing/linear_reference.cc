@@ -8,15 +8,10 @@
 #include "barcodes/encoders.h"
 #include "barcodes/settings.h"
 #include "barcodes/testing/fill_raster.h"
+#include "barcodes/testing/wide_text.h"
 
 namespace barcodes::testing {
 namespace {
-
-std::u16string Widen(std::string_view text) {
-  std::u16string wide;
-  for (char c : text) wide.push_back(static_cast<unsigned char>(c));
-  return wide;
-}
 
 bool IsWide(char element) { return element == kWideBar || element == kWideSpace; }
 bool IsBar(char element) { return element == kNarrowBar || element == kWideBar; }
@@ -37,7 +32,7 @@ std::optional<std::string> EncoderModules(int32_t type, std::u16string_view text
 }
 
 std::optional<std::string> EncoderModules(int32_t type, std::string_view text, bool quiet_zone) {
-  return EncoderModules(type, std::u16string_view(Widen(text)), quiet_zone);
+  return EncoderModules(type, std::u16string_view(Wide(text)), quiet_zone);
 }
 
 std::string ModuleBits(std::string_view elements, int wide_modules) {
@@ -76,7 +71,7 @@ DecodedSymbol GenerateAndDecode(int32_t type, std::string_view text, double prin
   const std::optional<std::string> modules = EncoderModules(type, text, /*quiet_zone=*/true);
   if (!modules) return {};
   constexpr double kModuleWidth = 0.03;  // three pixels at the raster's 100 pixels per unit
-  const std::u16string wide_text = Widen(text);
+  const std::u16string wide_text = Wide(text);
   LinearBarcodeInfo info{};
   info.height = 1.0;
   info.width = ModuleCount(*modules, print_ratio) * kModuleWidth;
