@@ -21,6 +21,14 @@ double InnerGrid(double value, double gap) {
   return (std::trunc(value / gap + 0.5) + 1) * gap;
 }
 
+// Moves a hatch line on by gap; false when the gap is lost below the coordinates' precision.
+bool StepOn(double* line, double gap) {
+  const double next = *line + gap;
+  if (!(next > *line)) return false;
+  *line = next;
+  return true;
+}
+
 bool UsesLineGap(int32_t hatching_type) {
   switch (hatching_type) {
     case kHatchHorizontal:
@@ -71,9 +79,7 @@ bool HatchHorizontal(const std::vector<HatchRectangle>& rectangles, double gap,
     for (const HatchRectangle& r : rectangles) {
       if (!out->AddSegment(r.x0, y, r.x1, y)) return false;
     }
-    double next = y + gap;
-    if (!(next > y)) return false;  // the gap is lost below the coordinates' precision
-    y = next;
+    if (!StepOn(&y, gap)) return false;
   }
   return true;
 }
@@ -83,9 +89,7 @@ bool HatchVertical(const std::vector<HatchRectangle>& rectangles, double gap,
   for (const HatchRectangle& r : rectangles) {
     for (double x = Grid(r.x0, gap); x < r.x1;) {
       if (!out->AddSegment(x, r.y0, x, r.y1)) return false;
-      double next = x + gap;
-      if (!(next > x)) return false;
-      x = next;
+      if (!StepOn(&x, gap)) return false;
     }
   }
   return true;
@@ -101,9 +105,7 @@ bool HatchHorizontalSerpentine(const std::vector<HatchRectangle>& rectangles, do
                                  : out->AddSegment(r.x1, y, r.x0, y);
       if (!added) return false;
       left_to_right = !left_to_right;
-      double next = y + gap;
-      if (!(next > y)) return false;
-      y = next;
+      if (!StepOn(&y, gap)) return false;
     }
   }
   return true;
@@ -117,9 +119,7 @@ bool HatchVerticalSerpentine(const std::vector<HatchRectangle>& rectangles, doub
       bool added = upwards ? out->AddSegment(x, r.y0, x, r.y1) : out->AddSegment(x, r.y1, x, r.y0);
       if (!added) return false;
       upwards = !upwards;
-      double next = x + gap;
-      if (!(next > x)) return false;
-      x = next;
+      if (!StepOn(&x, gap)) return false;
     }
   }
   return true;
