@@ -9,6 +9,7 @@
 #include "engine/stream/command_builder.h"
 #include "engine/stream/command_format.h"
 #include "engine/stream/command_stream.h"
+#include "engine/stream/float_conversion.h"
 #include "engine/stream/motion.h"
 #include "lua.hpp"
 #include "platform/ticks.h"
@@ -20,13 +21,6 @@ constexpr float kRadiansPerDegree = 0.017453292f;
 
 // Where the segment walk starts: no symbol begins there, so the first segment gets its jump.
 constexpr float kNoPreviousEnd = 100000.0f;
-
-// The dwell's duration field: the duration truncated, saturating outside the unsigned range.
-uint32_t DwellDuration(float duration) {
-  if (!(duration > 0)) return 0;
-  if (duration >= 4294967296.0f) return UINT32_MAX;
-  return static_cast<uint32_t>(duration);
-}
 
 void EmitSegments(const double* values, size_t count) {
   float previous_x = kNoPreviousEnd;
@@ -119,7 +113,7 @@ void EmitFillData(const FillBufferInfo& fill, float dot_duration) {
       EmitSegments(fill.FilledArray, count);
       break;
     case kFillDots:
-      EmitDots(fill.FilledArray, count, DwellDuration(dot_duration));
+      EmitDots(fill.FilledArray, count, TruncateToUint32(dot_duration));
       break;
     default:
       break;

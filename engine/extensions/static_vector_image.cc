@@ -72,14 +72,6 @@ bool FindRecordArea(const uint8_t* data, size_t size, RecordArea* area, char* pr
   return true;
 }
 
-// Truncation toward zero into an unsigned integer, saturating as the controller's conversion
-// does: NaN and negative values give 0.
-uint32_t TruncateToUint32(float value) {
-  if (!(value > 0.0f)) return 0;
-  if (value >= 4294967296.0f) return UINT32_MAX;
-  return static_cast<uint32_t>(value);
-}
-
 void AppendLayoutA(uint16_t code, uint16_t value) {
   CommandRecordBuffer record;
   GetCommandStream().AppendRecord(record, BuildLayoutA(&record, code, value));

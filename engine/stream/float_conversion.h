@@ -1,5 +1,5 @@
 // Float to integer conversions that truncate toward zero as the controller's runtime does, but
-// stay defined for every input: values beyond the int32 range saturate and NaN gives 0. Script
+// stay defined for every input: values beyond the integer's range saturate and NaN gives 0. Script
 // values reach these conversions unchecked (huge coordinates, a zero divisor), so a plain cast
 // would be undefined behaviour.
 #ifndef VANTREL_ENGINE_STREAM_FLOAT_CONVERSION_H_
@@ -21,6 +21,14 @@ inline int32_t TruncateToInt32(float value) {
   if (value >= 2147483648.0f) return INT32_MAX;
   if (value > -2147483648.0f) return static_cast<int32_t>(value);
   return value != value ? 0 : INT32_MIN;
+}
+
+// Into the unsigned range, as the controller converts durations and duty cycles: NaN and
+// values not above zero give 0, values beyond the range saturate.
+inline uint32_t TruncateToUint32(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 4294967296.0f) return UINT32_MAX;
+  return static_cast<uint32_t>(value);
 }
 
 }  // namespace vantrel
