@@ -13,6 +13,7 @@
 #include "barcodes/datamatrix_symbols.h"
 #include "barcodes/module_hatcher.h"
 #include "barcodes/settings.h"
+#include "barcodes/testing/fill_data.h"
 #include "barcodes/testing/fill_raster.h"
 #include "barcodes/testing/zxing_decode.h"
 
@@ -65,8 +66,7 @@ testing::DecodedSymbol GenerateAndDecode(const Symbol& s, bool expanding = true)
   info.MatrixSize = s.matrix_size;
   info.IsExpanding = expanding;
   info.QuietZone = true;
-  std::unique_ptr<FillBufferInfo, decltype(&FreeBarcodeData)> fill(GenerateDataMatrixBarcode(&info),
-                                                                   FreeBarcodeData);
+  const testing::Fill fill(GenerateDataMatrixBarcode(&info));
   if (!fill) return {};
   return Decode(*fill);
 }
@@ -273,8 +273,7 @@ TEST(DataMatrixDecode, Base256FieldsReadBack) {
     ResetSettings(&settings);
     settings.height = matrix->numrows;
     settings.line_gap = kLineGap;
-    std::unique_ptr<FillBufferInfo, decltype(&FreeBarcodeData)> fill(
-        HatchModuleMatrix(*matrix, &settings), FreeBarcodeData);
+    const testing::Fill fill(HatchModuleMatrix(*matrix, &settings));
     ASSERT_TRUE(fill);
     const testing::DecodedSymbol decoded = Decode(*fill);
     ASSERT_TRUE(decoded.found);
