@@ -116,30 +116,16 @@ bool HasRegistryMetatable(lua_State* L, int index, const char* name) {
   return same;
 }
 
-// The storage in the raw `_userdata` field of the table at index when it is a userdata with the
-// storage metatable named; null otherwise (a script may have replaced the field).
-void* StorageOf(lua_State* L, int object, const char* storage_metatable) {
-  object = AbsoluteIndex(L, object);
-  if (!lua_istable(L, object)) return nullptr;
-  lua_pushstring(L, kStorageField);
-  lua_rawget(L, object);
-  void* storage = nullptr;
-  if (lua_type(L, -1) == LUA_TUSERDATA && HasRegistryMetatable(L, -1, storage_metatable)) {
-    storage = lua_touserdata(L, -1);
-  }
-  lua_pop(L, 1);
-  return storage;
-}
-
 // The storage of the array object at index, which must be of type: raises when it has lost it.
 ArrayStorage* CheckedStorage(lua_State* L, int object, const NumericType& type) {
-  auto* storage = static_cast<ArrayStorage*>(StorageOf(L, object, type.storage_metatable));
+  auto* storage = static_cast<ArrayStorage*>(ToTableObject(L, object, type.storage_metatable));
   if (storage == nullptr) RaiseScriptError(L, kLostStorage);
   return storage;
 }
 
 StringArrayStorage* CheckedStringStorage(lua_State* L, int object) {
-  auto* storage = static_cast<StringArrayStorage*>(StorageOf(L, object, kStringStorageMetatable));
+  auto* storage =
+      static_cast<StringArrayStorage*>(ToTableObject(L, object, kStringStorageMetatable));
   if (storage == nullptr) RaiseScriptError(L, kLostStorage);
   return storage;
 }
@@ -149,7 +135,7 @@ ArrayStorage* ArrayOfType(lua_State* L, int index, const NumericType& type) {
   if (!lua_istable(L, index) || !HasRegistryMetatable(L, index, type.object_metatable)) {
     return nullptr;
   }
-  return static_cast<ArrayStorage*>(StorageOf(L, index, type.storage_metatable));
+  return static_cast<ArrayStorage*>(ToTableObject(L, index, type.storage_metatable));
 }
 
 // ---- Element memory changes (each complete or not at all)
@@ -731,7 +717,7 @@ StringArrayStorage* ToStringArray(lua_State* L, int index) {
   if (!lua_istable(L, index) || !HasRegistryMetatable(L, index, kStringArrayMetatable)) {
     return nullptr;
   }
-  return static_cast<StringArrayStorage*>(StorageOf(L, index, kStringStorageMetatable));
+  return static_cast<StringArrayStorage*>(ToTableObject(L, index, kStringStorageMetatable));
 }
 
 void RegisterArrayLibrary(lua_State* L) {

@@ -71,18 +71,7 @@ FileStorage* PushFileObject(lua_State* L, FileKind kind, const char* path, size_
 }
 
 FileStorage* MemberFileStorage(lua_State* L, FileKind kind) {
-  if (!lua_istable(L, lua_upvalueindex(1))) return nullptr;
-  lua_pushliteral(L, "_userdata");
-  lua_rawget(L, lua_upvalueindex(1));
-  void* storage = lua_touserdata(L, -1);
-  bool matches = false;
-  if (storage != nullptr && lua_getmetatable(L, -1)) {
-    luaL_getmetatable(L, MetatableOf(kind));
-    matches = lua_rawequal(L, -1, -2);
-    lua_pop(L, 2);
-  }
-  lua_pop(L, 1);
-  return matches ? static_cast<FileStorage*>(storage) : nullptr;
+  return static_cast<FileStorage*>(ToTableObject(L, lua_upvalueindex(1), MetatableOf(kind)));
 }
 
 void AttachStream(FileStorage* storage, std::FILE* stream) {

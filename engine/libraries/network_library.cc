@@ -110,19 +110,7 @@ TcpConnection* PushConnectionRecord(lua_State* L, uint32_t port) {
 
 // The record of the TCP object at index, or null when it has none of ours.
 TcpConnection* ToConnection(lua_State* L, int index) {
-  if (!lua_istable(L, index)) return nullptr;
-  if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
-  lua_pushliteral(L, "_userdata");
-  lua_rawget(L, index);
-  void* record = lua_touserdata(L, -1);
-  bool matches = false;
-  if (record != nullptr && lua_getmetatable(L, -1)) {
-    luaL_getmetatable(L, kRecordMetatable);
-    matches = lua_rawequal(L, -1, -2);
-    lua_pop(L, 2);
-  }
-  lua_pop(L, 1);
-  return matches ? static_cast<TcpConnection*>(record) : nullptr;
+  return static_cast<TcpConnection*>(ToTableObject(L, index, kRecordMetatable));
 }
 
 // The record of the calling member's object when it is open, else raises.

@@ -157,6 +157,16 @@ void* ToScriptObject(lua_State* L, int index, const char* metatable) {
   return matches ? lua_touserdata(L, index) : nullptr;
 }
 
+void* ToTableObject(lua_State* L, int index, const char* metatable) {
+  if (!lua_istable(L, index)) return nullptr;
+  if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+  lua_pushliteral(L, "_userdata");
+  lua_rawget(L, index);
+  void* object = ToScriptObject(L, -1, metatable);
+  lua_pop(L, 1);
+  return object;
+}
+
 void SetAccessMetatable(lua_State* L, const char* name, lua_CFunction index,
                         lua_CFunction new_index) {
   PushAccessMetatable(L, name, index, new_index);

@@ -71,6 +71,11 @@ int RaiseScriptError(lua_State* L, const char* message);
 // metatable, else null. Raises nothing.
 void* ToScriptObject(lua_State* L, int index, const char* metatable);
 
+// The block of the script object kept in the raw `_userdata` field of the table at index (a
+// table object's native part), as ToScriptObject finds it; null when the value at index is no
+// table or the field holds anything else (a script may have replaced it). Raises nothing.
+void* ToTableObject(lua_State* L, int index, const char* metatable);
+
 // Gives the table on top of the stack the metatable registered under name (created on first use),
 // with `index` as its __index and `new_index` as its __newindex.
 void SetAccessMetatable(lua_State* L, const char* name, lua_CFunction index,
