@@ -1,5 +1,7 @@
 #include "engine/runtime/interrupts.h"
 
+#include <atomic>
+
 #include "engine/extensions/nested_jobs.h"
 #include "engine/runtime/job_context.h"
 #include "engine/runtime/job_state.h"
@@ -23,11 +25,19 @@ const char* const kInterlockPinNames[4] = {
 
 int EmptyFunction(lua_State*) { return 0; }
 
+// Set, with release order, after every hook that a control thread installs. The job thread reads
+// it with acquire order before it looks at the hook fields of its state inside a native wait, so
+// that look is ordered after the install instead of racing with it.
+std::atomic<bool> hook_pending{false};
+
 // A hook takes itself off when it runs. A control thread may have installed another hook between
 // the interpreter calling this one and now (a stop during an interlock, say); that one stays.
 void RemoveHookIfStill(lua_State* L, lua_Hook self) {
   ScopedLock lock(ScriptStateLock());
-  if (lua_gethook(L) == self) lua_sethook(L, nullptr, 0, 0);
+  if (lua_gethook(L) == self) {
+    lua_sethook(L, nullptr, 0, 0);
+    hook_pending.store(false, std::memory_order_release);
+  }
 }
 
 void StopHook(lua_State* L, lua_Debug*) {
@@ -74,6 +84,7 @@ void InstallOnCurrentState(lua_Hook hook, int mask, int count) {
   if (L == nullptr) return;
   // One call replaces every field of the old hook.
   lua_sethook(L, hook, mask, count);
+  hook_pending.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -84,13 +95,23 @@ void CallHookTrigger(lua_State* L) {
 }
 
 void CallHookTriggerIfHooked(lua_State* L) {
-  if (lua_gethook(L) != nullptr) CallHookTrigger(L);
+  if (hook_pending.load(std::memory_order_acquire) && lua_gethook(L) != nullptr) {
+    CallHookTrigger(L);
+  }
 }
 
 void WaitWhilePaused() {
-  if (!GetJobState().PauseRequested.load(std::memory_order_acquire)) return;
+  JobState& job = GetJobState();
+  if (!job.PauseRequested.load(std::memory_order_acquire)) return;
   lua_State* L = CurrentScriptState();
-  if (L != nullptr) CallHookTrigger(L);
+  if (L == nullptr) return;
+  // The control thread raises the flag before it installs the pause hook; the block must not go
+  // out in between, so the send waits for the install (or for the pause to be lifted).
+  while (!hook_pending.load(std::memory_order_acquire) &&
+         job.PauseRequested.load(std::memory_order_acquire)) {
+    YieldProcessor();
+  }
+  CallHookTrigger(L);
 }
 
 void MakeScriptStateCurrent(lua_State* L) {
@@ -114,6 +135,7 @@ void RequestStop() {
   // nested-job lock is taken inside ScriptStateLock here and never the other way round.
   ForEachSavedScriptState(
       [](lua_State* saved) { lua_sethook(saved, StopHook, kStopHookMask, 1); });
+  hook_pending.store(true, std::memory_order_release);
 }
 
 void RequestPause() {
