@@ -91,7 +91,8 @@ TEST(TcpSocketTest, ASendAfterTheResetFailsWithoutASignal) {
 
 TEST(TcpSocketTest, APortWithoutListenerRefuses) {
   int error = 0;
-  EXPECT_EQ(ConnectTo(testing::LoopbackServer::UnusedPort(), &error), kInvalidSocket);
+  testing::LoopbackServer::RefusingPort refusing;
+  EXPECT_EQ(ConnectTo(refusing.port(), &error), kInvalidSocket);
   EXPECT_EQ(error, kSocketConnectionRefused);
 }
 

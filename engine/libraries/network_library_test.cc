@@ -55,7 +55,8 @@ class NetworkLibraryTest : public ::testing::Test {
 };
 
 TEST_F(NetworkLibraryTest, FailuresRaiseTextAndCodeOrGoToTheErrorFunction) {
-  const std::string unused = std::to_string(LoopbackServer::UnusedPort());
+  LoopbackServer::RefusingPort refusing;
+  const std::string unused = std::to_string(refusing.port());
   Expect({
       {"network.opentcpsocket('127.0.0.1', " + unused + ")",
        "error: 1: Connection error occured: 10061"},
@@ -232,7 +233,8 @@ TEST(LoggingSocketTest, AToolThatLeavesOnlyStopsTheCopies) {
 
 TEST(LoggingSocketTest, AFailedStartChangesNothingAndTheNextJobLogsNothing) {
   JobHarness harness;
-  const std::string unused = std::to_string(LoopbackServer::UnusedPort());
+  LoopbackServer::RefusingPort refusing;
+  const std::string unused = std::to_string(refusing.port());
   EXPECT_EQ(
       harness.RunScripts("", "startlogging('127.0.0.1', " + unused +
                                  ", function() end) report(tostring(_globalLoggingSocketInfo))"),

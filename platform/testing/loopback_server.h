@@ -42,11 +42,33 @@ class LoopbackServer {
   bool ok() const { return listener_ >= 0; }
   uint16_t port() const { return port_; }
 
-  // A port on which nothing listens: that of a server that was made and closed again.
-  static uint16_t UnusedPort() {
-    LoopbackServer closed;
-    return closed.port();
-  }
+  // A port on which nothing listens, reserved for as long as the returned object lives: its
+  // socket is bound but never listens, so connections to it are refused and no other test that
+  // runs beside this one can be given the port meanwhile.
+  class RefusingPort {
+   public:
+    RefusingPort() {
+      socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t size = sizeof(address);
+      if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+          ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port_ = ntohs(address.sin_port);
+      }
+    }
+    ~RefusingPort() {
+      if (socket_ >= 0) ::close(socket_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    uint16_t port() const { return port_; }
+
+   private:
+    int socket_ = -1;
+    uint16_t port_ = 0;
+  };
 
   // Makes the connections accepted from now on take at most about bytes before they are read, so
   // that a peer that sends to one finds it full soon.
