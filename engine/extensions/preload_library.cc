@@ -98,15 +98,9 @@ LoadResult PushFileData(lua_State* L, const char* data_meta, FileData* data) {
 FileData PushObjectData(lua_State* L, const char* data_meta, const char* type_name) {
   lua_pushliteral(L, "_userdata");
   lua_rawget(L, lua_upvalueindex(1));
-  auto* block = static_cast<uint8_t*>(lua_touserdata(L, -1));
-  bool ours = false;
-  if (block != nullptr && lua_getmetatable(L, -1)) {
-    luaL_getmetatable(L, data_meta);
-    ours = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-  }
-  size_t capacity = ours ? lua_objlen(L, -1) : 0;
-  if (!ours || capacity < kDataHeaderSize ||
+  auto* block = static_cast<uint8_t*>(ToScriptObject(L, -1, data_meta));
+  size_t capacity = block != nullptr ? lua_objlen(L, -1) : 0;
+  if (block == nullptr || capacity < kDataHeaderSize ||
       DecodeFixed32(block) > capacity - kDataHeaderSize) {
     luaL_error(L, "'_userdata' of this '%s' is not its file data", type_name);
   }
