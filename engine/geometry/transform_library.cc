@@ -80,13 +80,9 @@ int LoadTransformFunction(lua_State* L) {
   if (lua_gettop(L) != 1) {
     return luaL_error(L, "'Image.LoadTransform' requires single argument of type 'TransformState'");
   }
-  bool valid = false;
-  if (lua_getmetatable(L, 1)) {
-    luaL_getmetatable(L, kTransformStateMeta);
-    valid = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
+  if (!HasRegistryMetatable(L, 1, kTransformStateMeta)) {
+    return luaL_error(L, "#1 argument is not a valid 'TransformState'");
   }
-  if (!valid) return luaL_error(L, "#1 argument is not a valid 'TransformState'");
   float v[kTransformStateSize];
   for (int i = 0; i < kTransformStateSize; ++i) {
     lua_rawgeti(L, 1, i + 1);

@@ -107,15 +107,6 @@ int AbsoluteIndex(lua_State* L, int index) {
   return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
 }
 
-// Whether the value at index has the metatable registered under name.
-bool HasRegistryMetatable(lua_State* L, int index, const char* name) {
-  if (!lua_getmetatable(L, index)) return false;
-  luaL_getmetatable(L, name);
-  bool same = lua_rawequal(L, -1, -2) != 0;
-  lua_pop(L, 2);
-  return same;
-}
-
 // The storage of the array object at index, which must be of type: raises when it has lost it.
 ArrayStorage* CheckedStorage(lua_State* L, int object, const NumericType& type) {
   auto* storage = static_cast<ArrayStorage*>(ToTableObject(L, object, type.storage_metatable));

@@ -149,12 +149,19 @@ void RegisterRuntimeEnumerations(lua_State* L) {
   RegisterEnumeration(L, "encoding", "_encodingmeta", "Encoding", kEncoding);
 }
 
-void* ToScriptObject(lua_State* L, int index, const char* metatable) {
-  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
-  luaL_getmetatable(L, metatable);
-  bool matches = lua_rawequal(L, -1, -2) != 0;
+bool HasRegistryMetatable(lua_State* L, int index, const char* name) {
+  if (!lua_getmetatable(L, index)) return false;
+  luaL_getmetatable(L, name);
+  bool same = lua_rawequal(L, -1, -2) != 0;
   lua_pop(L, 2);
-  return matches ? lua_touserdata(L, index) : nullptr;
+  return same;
+}
+
+void* ToScriptObject(lua_State* L, int index, const char* metatable) {
+  if (lua_type(L, index) != LUA_TUSERDATA || !HasRegistryMetatable(L, index, metatable)) {
+    return nullptr;
+  }
+  return lua_touserdata(L, index);
 }
 
 void* ToTableObject(lua_State* L, int index, const char* metatable) {

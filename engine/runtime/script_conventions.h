@@ -67,6 +67,9 @@ const Member* FindMemberOfKey(lua_State* L, const Member* members, size_t count)
 // `return RaiseScriptError(L, ...)` in native functions.
 int RaiseScriptError(lua_State* L, const char* message);
 
+// Whether the value at index has the metatable registered under name. Raises nothing.
+bool HasRegistryMetatable(lua_State* L, int index, const char* name);
+
 // The block of the full userdata at index when its metatable is the one registered under
 // metatable, else null. Raises nothing.
 void* ToScriptObject(lua_State* L, int index, const char* metatable);
