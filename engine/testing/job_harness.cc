@@ -48,7 +48,11 @@ std::vector<std::string> JobHarness::RunScripts(std::string_view prologue,
 }
 
 JobOutcome JobHarness::RunJob(const Bytes& package) {
-  krxsim::SimulatedDriver::Instance().Recorder()->Clear();
+  // Segments of an earlier job may still be on their way to the recorder; they must land before
+  // the clear, or they would be counted as this job's.
+  krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
+  driver.WaitUntilDrained();
+  driver.Recorder()->Clear();
   Run(package);
   JobOutcome outcome;
   outcome.messages = TakeMessages();
