@@ -12,6 +12,7 @@
 #include "engine/libraries/logging_socket.h"
 #include "engine/libraries/script_test_state.h"
 #include "engine/testing/job_harness.h"
+#include "engine/testing/running_job.h"
 #include "engine/vantrel.h"
 #include "platform/testing/loopback_server.h"
 #include "platform/ticks.h"
@@ -155,21 +156,12 @@ TEST(NetworkJobTest, AStopEndsAReceiveThatWaits) {
   LoopbackServer server;
   ASSERT_TRUE(server.ok());
   JobHarness harness;
-  std::thread job([&] {
-    harness.Run(JobHarness::ScriptPackage(
-        "", "local t = network.opentcpsocket('127.0.0.1', " + std::to_string(server.port()) +
-                ") report('waiting') t.receive(10, 600000) report('no')"));
-  });
-  Messages seen;
-  uint32_t start = GetTickCount();
-  while (seen.empty() && GetTickCount() - start < 20000) {
-    seen = JobHarness::TakeMessages();
-    YieldProcessor();
-  }
+  RunningJob job(&harness, "local t = network.opentcpsocket('127.0.0.1', " +
+                               std::to_string(server.port()) +
+                               ") report('waiting') t.receive(10, 600000) report('no')");
+  ASSERT_TRUE(job.WaitForMessage("[2,-1]waiting"));
   StopScriptJob();
-  job.join();
-  for (std::string& m : JobHarness::TakeMessages()) seen.push_back(std::move(m));
-  EXPECT_EQ(seen, (Messages{"[2,-1]waiting", "[1,0]Interrupted!"}));
+  EXPECT_EQ(job.Finish(), (Messages{"[2,-1]waiting", "[1,0]Interrupted!"}));
 }
 
 // The logging tool: accepts one connection and records all it receives until it is closed.

@@ -13,6 +13,7 @@
 #include "engine/stream/command_format.h"
 #include "engine/stream/command_stream.h"
 #include "engine/testing/job_harness.h"
+#include "engine/testing/running_job.h"
 #include "engine/vantrel.h"
 #include "platform/ticks.h"
 
@@ -92,19 +93,10 @@ TEST_F(TimeLibraryTest, AStopEndsALongSleepAtTheNextStep) {
 // With the platform's own clock: the host stops the job once it has said that it goes to sleep.
 TEST(PlatformClockSleep, AStopFromTheHostEndsATenMinuteSleep) {
   JobHarness harness;
-  std::thread job([&] {
-    harness.Run(JobHarness::ScriptPackage("", "report('sleeping') sleep(600000) report('no')"));
-  });
-  Messages seen;
-  uint32_t start = GetTickCount();
-  while (seen.empty() && GetTickCount() - start < 20000) {
-    seen = JobHarness::TakeMessages();
-    YieldProcessor();
-  }
+  RunningJob job(&harness, "report('sleeping') sleep(600000) report('no')");
+  ASSERT_TRUE(job.WaitForMessage("[2,-1]sleeping"));
   StopScriptJob();
-  job.join();
-  for (std::string& m : JobHarness::TakeMessages()) seen.push_back(std::move(m));
-  EXPECT_EQ(seen, (Messages{"[2,-1]sleeping", "[1,0]Interrupted!"}));
+  EXPECT_EQ(job.Finish(), (Messages{"[2,-1]sleeping", "[1,0]Interrupted!"}));
 }
 
 TEST_F(TimeLibraryTest, AStopEndsASleepInsideACoroutine) {

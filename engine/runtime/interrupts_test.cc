@@ -17,6 +17,7 @@
 #include "engine/stream/command_format.h"
 #include "engine/stream/command_stream.h"
 #include "engine/testing/job_harness.h"
+#include "engine/testing/running_job.h"
 #include "engine/vantrel.h"
 #include "link/kestrum.h"
 #include "platform/ticks.h"
@@ -25,56 +26,6 @@ namespace vantrel {
 namespace {
 
 using Messages = std::vector<std::string>;
-
-// A safety limit so that a broken engine fails the test instead of hanging it.
-constexpr uint32_t kGiveUpMs = 20000;
-
-// Waits until condition holds; false after the safety limit.
-bool WaitUntil(const std::function<bool()>& condition) {
-  uint32_t start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > kGiveUpMs) return false;
-    YieldProcessor();
-  }
-  return true;
-}
-
-// A job running on its own thread, and the host's view of its messages.
-class RunningJob {
- public:
-  RunningJob(JobHarness* harness, std::string script)
-      : package_(JobHarness::ScriptPackage("", script)),
-        thread_([this, harness] { harness->Run(package_); }) {}
-  ~RunningJob() { Join(); }
-
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Takes messages until `text` has arrived; false after the safety limit.
-  bool WaitForMessage(const std::string& text) {
-    return WaitUntil([&] {
-      Take();
-      return std::find(received_.begin(), received_.end(), text) != received_.end();
-    });
-  }
-
-  // Every message of the job, once it is over.
-  Messages Finish() {
-    Join();
-    Take();
-    return received_;
-  }
-
- private:
-  void Take() {
-    for (std::string& m : JobHarness::TakeMessages()) received_.push_back(std::move(m));
-  }
-
-  Bytes package_;
-  Messages received_;
-  std::thread thread_;
-};
 
 // Scripts that loop until the interlock handler lets them go, so that the host decides when
 // they end.
