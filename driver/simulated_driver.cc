@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "driver/segment_queue.h"
-#include "engine/stream/coding.h"
+#include "formats/coding.h"
 #include "platform/settings.h"
 #include "platform/shared_memory.h"
 

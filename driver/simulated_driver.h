@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/krx_requests.h"
 #include "driver/segment_consumer.h"
+#include "formats/krx_requests.h"
 
 namespace krxsim {
 

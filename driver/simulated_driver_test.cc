@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/stream/coding.h"
+#include "formats/coding.h"
 #include "platform/device.h"
 #include "platform/last_error.h"
 #include "platform/shared_memory.h"

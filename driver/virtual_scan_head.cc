@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "driver/simulated_driver.h"
-#include "engine/stream/coding.h"
+#include "formats/coding.h"
 #include "platform/settings.h"
 
 namespace krxsim {

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "driver/segment_consumer.h"
-#include "engine/stream/command_decoder.h"
+#include "formats/command_decoder.h"
 
 namespace krxsim {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "engine/stream/command_builder.h"
+#include "formats/command_builder.h"
 
 namespace krxsim {
 namespace {

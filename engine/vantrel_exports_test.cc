@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/runtime/machine_settings.h"
-#include "engine/runtime/package_builder.h"
+#include "engine/core/machine_settings.h"
+#include "formats/package_builder.h"
 
 namespace vantrel {
 namespace {

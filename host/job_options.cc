@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/runtime/package_reader.h"
-#include "engine/stream/coding.h"
+#include "formats/coding.h"
+#include "formats/package_reader.h"
 #include "glyphant/glyphant.h"
 #include "platform/settings.h"
 

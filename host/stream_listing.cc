@@ -1,6 +1,6 @@
 #include "host/stream_listing.h"
 
-#include "engine/stream/command_decoder.h"
+#include "formats/command_decoder.h"
 
 namespace vantrel {
 

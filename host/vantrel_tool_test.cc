@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/runtime/package_reader.h"
-#include "engine/stream/coding.h"
-#include "engine/stream/command_decoder.h"
+#include "formats/coding.h"
+#include "formats/command_decoder.h"
+#include "formats/package_reader.h"
 
 namespace vantrel {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <functional>
 
-#include "driver/krx_requests.h"
+#include "formats/krx_requests.h"
 #include "link/kestrum.h"
 #include "link/link_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <thread>
 
-#include "driver/krx_requests.h"
+#include "formats/krx_requests.h"
 #include "link/kestrum.h"
 #include "link/link_test_support.h"
 

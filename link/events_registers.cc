@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/krx_requests.h"
-#include "engine/stream/coding.h"
+#include "formats/coding.h"
+#include "formats/krx_requests.h"
 #include "link/kestrum.h"
 #include "link/link_state.h"
 #include "link/message_log.h"

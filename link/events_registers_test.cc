@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "driver/krx_requests.h"
+#include "formats/krx_requests.h"
 #include "link/kestrum.h"
 #include "link/link_test_support.h"
 

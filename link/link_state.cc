@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/krx_requests.h"
-#include "engine/stream/coding.h"
+#include "formats/coding.h"
+#include "formats/krx_requests.h"
 #include "link/message_log.h"
 #include "platform/last_error.h"
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/debug_console.h"
 #include "platform/device_driver.h"
 #include "platform/last_error.h"
 #include "platform/settings.h"
@@ -19,14 +20,18 @@ constexpr uint32_t kErrorFileNotFound = 2;
 
 // Device names the system knows, each with the setting that may point it at a character device
 // and the in-process driver that stands behind it otherwise.
+// The driver library is found at run time, never as a link dependency: by the setting when it is
+// set, else by its file name along the caller's library search path (the run path of the library
+// that holds this code, then the system's).
 struct KnownDevice {
   std::string_view name;
   std::string_view device_setting;
+  std::string_view driver_library_setting;
   const char* driver_library;
   const char* driver_entry;
 };
 constexpr KnownDevice kKnownDevices[] = {
-    {"KRX1:", "KRX1_DEVICE", "libkrxsim.so", "KrxSimDeviceDriver"},
+    {"KRX1:", "KRX1_DEVICE", "KRX1_DRIVER_LIBRARY", "libkrxsim.so", "KrxSimDeviceDriver"},
 };
 
 class CharacterDevice final : public Device {
@@ -106,18 +111,29 @@ std::unique_ptr<Device> OpenCharacterDevice(const std::string& path) {
   return std::make_unique<CharacterDevice>(fd);
 }
 
+// Says on the debug console why the device cannot open: a missing simulator is a set-up fault
+// that the caller's error code alone does not explain.
+void ReportMissingDriver(const KnownDevice& known, const std::string& library, const char* why) {
+  std::string text = std::string(known.name) + " cannot load its driver library " + library +
+                     " (set VANTREL_" + std::string(known.driver_library_setting) +
+                     " to its path): " + (why != nullptr ? why : "unknown reason");
+  DebugConsoleWrite(text);
+  SetLastErrorCode(kErrorFileNotFound);
+}
+
 // The library stays loaded for the life of the process: the driver is one instance per process
 // and its handles may outlive any one caller.
 std::unique_ptr<Device> OpenInProcessDevice(const KnownDevice& known) {
-  void* library = ::dlopen(known.driver_library, RTLD_NOW | RTLD_LOCAL);
+  std::string library_name = GetSetting(known.driver_library_setting, known.driver_library);
+  void* library = ::dlopen(library_name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    SetLastErrorCode(kErrorFileNotFound);
+    ReportMissingDriver(known, library_name, ::dlerror());
     return nullptr;
   }
   auto entry = reinterpret_cast<VantrelDeviceDriverEntry>(::dlsym(library, known.driver_entry));
   const VantrelDeviceDriver* driver = entry != nullptr ? entry() : nullptr;
   if (driver == nullptr) {
-    SetLastErrorCode(kErrorFileNotFound);
+    ReportMissingDriver(known, library_name, "no driver entry point in the library");
     return nullptr;
   }
   void* context = nullptr;

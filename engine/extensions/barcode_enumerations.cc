@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/runtime/script_conventions.h"
+#include "engine/core/script_conventions.h"
 #include "lua.hpp"
 
 namespace vantrel {

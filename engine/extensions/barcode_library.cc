@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "barcodes/barcodes.h"
+#include "engine/core/float_conversion.h"
 #include "engine/extensions/barcode_enumerations.h"
 #include "engine/extensions/barcode_objects.h"
-#include "engine/stream/float_conversion.h"
 #include "lua.hpp"
 
 namespace vantrel {

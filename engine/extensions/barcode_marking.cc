@@ -3,14 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/float_conversion.h"
+#include "engine/core/script_conventions.h"
 #include "engine/extensions/barcode_objects.h"
 #include "engine/geometry/transform.h"
-#include "engine/runtime/script_conventions.h"
-#include "engine/stream/command_builder.h"
-#include "engine/stream/command_format.h"
 #include "engine/stream/command_stream.h"
-#include "engine/stream/float_conversion.h"
 #include "engine/stream/motion.h"
+#include "formats/command_builder.h"
+#include "formats/command_format.h"
 #include "lua.hpp"
 #include "platform/ticks.h"
 

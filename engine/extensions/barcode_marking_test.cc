@@ -14,10 +14,10 @@
 #include "barcodes/barcodes.h"
 #include "barcodes/testing/fill_raster.h"
 #include "barcodes/testing/zxing_decode.h"
-#include "engine/stream/command_format.h"
 #include "engine/stream/stream_test_support.h"
 #include "engine/testing/job_harness.h"
 #include "engine/vantrel.h"
+#include "formats/command_format.h"
 #include "platform/ticks.h"
 
 namespace vantrel {

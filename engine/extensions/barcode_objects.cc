@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/float_conversion.h"
+#include "engine/core/script_conventions.h"
 #include "engine/extensions/wide_text.h"
 #include "engine/stream/coordinates.h"
-#include "engine/stream/float_conversion.h"
-#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 #include "platform/utf.h"
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "engine/runtime/job_state.h"
-#include "engine/runtime/script_conventions.h"
-#include "engine/stream/command_builder.h"
+#include "engine/core/float_conversion.h"
+#include "engine/core/job_state.h"
+#include "engine/core/script_conventions.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
-#include "engine/stream/float_conversion.h"
+#include "formats/command_builder.h"
 #include "lua.hpp"
 
 namespace vantrel {

@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
-#include "engine/extensions/static_vector_image_format.h"
+#include "engine/core/float_conversion.h"
+#include "engine/core/interrupts.h"
+#include "engine/core/job_context.h"
 #include "engine/geometry/image_library.h"
 #include "engine/geometry/transform.h"
-#include "engine/runtime/interrupts.h"
-#include "engine/runtime/job_context.h"
-#include "engine/stream/coding.h"
-#include "engine/stream/command_builder.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
-#include "engine/stream/float_conversion.h"
 #include "engine/stream/laser_timing.h"
 #include "engine/stream/motion.h"
+#include "formats/coding.h"
+#include "formats/command_builder.h"
+#include "formats/static_vector_image_format.h"
 #include "lua.hpp"
 
 // Nothing below keeps an object with a destructor in its frame: every emitter may unwind with

@@ -1,7 +1,7 @@
 #include "engine/extensions/text_library.h"
 
+#include "engine/core/script_conventions.h"
 #include "engine/extensions/text_objects.h"
-#include "engine/runtime/script_conventions.h"
 #include "glyphant/glyphant.h"
 #include "lua.hpp"
 

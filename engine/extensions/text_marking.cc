@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/script_conventions.h"
 #include "engine/extensions/text_objects.h"
 #include "engine/geometry/transform.h"
 #include "engine/libraries/token_expansion.h"
-#include "engine/runtime/script_conventions.h"
 #include "engine/stream/motion.h"
 #include "glyphant/glyphant.h"
 #include "lua.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/libraries/fixed_clock.h"
-#include "engine/stream/command_format.h"
 #include "engine/testing/job_harness.h"
+#include "formats/command_format.h"
 #include "glyphant/glyphant.h"
 #include "glyphant/test_fonts.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/core/float_conversion.h"
+#include "engine/core/script_conventions.h"
 #include "engine/extensions/wide_text.h"
-#include "engine/runtime/script_conventions.h"
 #include "engine/stream/coordinates.h"
-#include "engine/stream/float_conversion.h"
 #include "lua.hpp"
 
 // The handlers below check a value before they store it and keep nothing with a destructor alive

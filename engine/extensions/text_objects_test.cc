@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/runtime/script_state.h"
+#include "engine/job/script_state.h"
 #include "engine/stream/coordinates.h"
 #include "engine/testing/job_harness.h"
 #include "lua.hpp"

@@ -2,15 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
-#include "engine/extensions/barcode_marking.h"
-#include "engine/extensions/text_marking.h"
-#include "engine/runtime/script_conventions.h"
-#include "engine/stream/command_builder.h"
+#include "engine/core/float_conversion.h"
+#include "engine/core/script_conventions.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
-#include "engine/stream/float_conversion.h"
 #include "engine/stream/motion.h"
+#include "formats/command_builder.h"
 #include "lua.hpp"
 #include "lua/lvantrel.h"
 
@@ -234,9 +234,6 @@ int Dot(lua_State* L) {
 const luaL_Reg kImageFunctions[] = {
     {"moveto", MoveTo}, {"line", Line}, {"line3D", Line3D}, {"polyline3D", Polyline3D},
     {"box", Box},       {"arc", Arc},   {"circle", CircleFunction}, {"dot", Dot},
-    {"text", ImageTextFunction},
-    {"barcode", ImageBarcodeFunction},
-    {nullptr, nullptr},
 };
 
 }  // namespace
@@ -245,8 +242,12 @@ void MarkArc3D(float cx, float cy, float z, float radius, float start, float swe
   MarkArcPath(Mover{GetJobContext(), true, z}, Circle{cx, cy, radius}, start, sweep);
 }
 
-void RegisterImageLibrary(lua_State* L) {
-  luaL_register(L, "image", kImageFunctions);
+void RegisterImageLibrary(lua_State* L, std::span<const luaL_Reg> marking_functions) {
+  // One registration of the whole list, so that the table is sized for all of it at once.
+  std::vector<luaL_Reg> functions(std::begin(kImageFunctions), std::end(kImageFunctions));
+  functions.insert(functions.end(), marking_functions.begin(), marking_functions.end());
+  functions.push_back({nullptr, nullptr});
+  luaL_register(L, "image", functions.data());
   lua_pop(L, 1);
 }
 

@@ -4,13 +4,17 @@
 #ifndef VANTREL_ENGINE_GEOMETRY_IMAGE_LIBRARY_H_
 #define VANTREL_ENGINE_GEOMETRY_IMAGE_LIBRARY_H_
 
-struct lua_State;
+#include <span>
+
+#include "lua.hpp"
 
 namespace vantrel {
 
-// Adds the primitives to the global table `image` (created if absent; other image functions,
-// the transforms, join the same table).
-void RegisterImageLibrary(lua_State* L);
+// Adds the primitives, followed by marking_functions (the image functions that draw through the
+// marking extensions, image.text and image.barcode, which stand above this library), to the
+// global table `image` (created if absent; other image functions, the transforms, join the same
+// table).
+void RegisterImageLibrary(lua_State* L, std::span<const luaL_Reg> marking_functions);
 
 // The arc of image.arc with its z, for replayed images: centre (cx, cy), start and sweep in
 // radians, and no test of the radius. Job thread; may reach the send sequence.

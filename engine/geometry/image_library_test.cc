@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/stream/command_format.h"
 #include "engine/testing/job_harness.h"
+#include "formats/command_format.h"
 #include "gtest/gtest.h"
 
 namespace vantrel {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/runtime/job_context.h"
-#include "engine/runtime/script_state.h"
+#include "engine/core/job_context.h"
+#include "engine/job/script_state.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
 #include "lua.hpp"

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/core/float_conversion.h"
+#include "engine/core/job_state.h"
 #include "engine/geometry/raster_image_player.h"
 #include "engine/geometry/vector_image_player.h"
-#include "engine/runtime/job_state.h"
-#include "engine/runtime/package_format.h"
-#include "engine/stream/float_conversion.h"
+#include "formats/package_format.h"
 #include "lua.hpp"
 
 namespace vantrel {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "driver/simulated_driver.h"
-#include "engine/runtime/job_context.h"
-#include "engine/runtime/package_builder.h"
-#include "engine/stream/coding.h"
-#include "engine/stream/command_format.h"
+#include "engine/core/job_context.h"
 #include "engine/testing/job_harness.h"
 #include "engine/vantrel.h"
+#include "formats/coding.h"
+#include "formats/command_format.h"
+#include "formats/package_builder.h"
 #include "platform/ticks.h"
 
 namespace vantrel {

@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/runtime/interrupts.h"
-#include "engine/runtime/job_context.h"
-#include "engine/runtime/job_state.h"
-#include "engine/runtime/script_conventions.h"
-#include "engine/stream/command_builder.h"
+#include "engine/core/interrupts.h"
+#include "engine/core/job_context.h"
+#include "engine/core/job_state.h"
+#include "engine/core/script_conventions.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
 #include "engine/stream/laser_timing.h"
 #include "engine/stream/motion.h"
+#include "formats/command_builder.h"
 #include "lua.hpp"
 #include "platform/ticks.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/runtime/job_context.h"
-#include "engine/stream/command_format.h"
+#include "engine/core/job_context.h"
 #include "engine/testing/job_harness.h"
+#include "formats/command_format.h"
 
 namespace vantrel {
 namespace {

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/job_context.h"
 #include "engine/geometry/raster_image_player.h"
-#include "engine/runtime/job_context.h"
-#include "engine/runtime/package_builder.h"
-#include "engine/runtime/script_state.h"
+#include "engine/job/script_state.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
+#include "formats/package_builder.h"
 #include "lua.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-// The player of the package's raster image sections (layout in engine/runtime/package_format.h):
+// The player of the package's raster image sections (layout in formats/package_format.h):
 // a header with the sample format and the pixel table, then a jump to the start of each line and
 // the line itself. Every line leaves as one block handed straight to the device sinks (logging,
 // then the device link), never copied through the command buffer; the buffered commands before

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/runtime/job_context.h"
+#include "engine/core/job_context.h"
 #include "engine/stream/coordinates.h"
 
 namespace vantrel {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/job_context.h"
+#include "engine/core/script_conventions.h"
 #include "engine/geometry/transform.h"
-#include "engine/runtime/job_context.h"
-#include "engine/runtime/script_conventions.h"
-#include "engine/stream/command_builder.h"
 #include "engine/stream/command_stream.h"
+#include "formats/command_builder.h"
 #include "link/kestrum.h"
 #include "lua.hpp"
 #include "lua/lvantrel.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/job_context.h"
 #include "engine/geometry/transform.h"
-#include "engine/runtime/job_context.h"
-#include "engine/stream/command_format.h"
 #include "engine/testing/job_harness.h"
+#include "formats/command_format.h"
 
 namespace vantrel {
 namespace {

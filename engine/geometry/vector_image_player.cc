@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
-#include "engine/runtime/interrupts.h"
-#include "engine/runtime/job_context.h"
-#include "engine/runtime/package_format.h"
-#include "engine/runtime/script_conventions.h"
-#include "engine/stream/coding.h"
-#include "engine/stream/command_builder.h"
+#include "engine/core/float_conversion.h"
+#include "engine/core/interrupts.h"
+#include "engine/core/job_context.h"
+#include "engine/core/script_conventions.h"
+#include "engine/core/speed_table.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
-#include "engine/stream/float_conversion.h"
 #include "engine/stream/laser_timing.h"
 #include "engine/stream/motion.h"
-#include "engine/stream/speed_table.h"
+#include "formats/coding.h"
+#include "formats/command_builder.h"
+#include "formats/package_format.h"
 #include "lua.hpp"
 #include "platform/ticks.h"
 

@@ -1,4 +1,4 @@
-// The player of the package's vector image sections (layout in engine/runtime/package_format.h):
+// The player of the package's vector image sections (layout in formats/package_format.h):
 // a stream of moves and setting changes that go through the same emitters and setters as the
 // script's own calls, so they are transformed and buffered like them.
 #ifndef VANTREL_ENGINE_GEOMETRY_VECTOR_IMAGE_PLAYER_H_

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
-#include "engine/runtime/script_conventions.h"
-#include "engine/stream/coding.h"
+#include "formats/coding.h"
 #include "lua.hpp"
 #include "platform/utf.h"
 

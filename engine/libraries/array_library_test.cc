@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/libraries/array_types.h"
-#include "engine/libraries/script_test_state.h"
 #include "engine/testing/job_harness.h"
+#include "engine/testing/script_test_state.h"
 #include "lua.hpp"
 
 namespace vantrel {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/integer_arguments.h"
-#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 #include "lua/lvantrel.h"
 

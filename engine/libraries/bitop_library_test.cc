@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/libraries/script_test_state.h"
+#include "engine/testing/script_test_state.h"
 
 namespace vantrel {
 namespace {

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/file_library.h"
 #include "engine/libraries/script_owned.h"
-#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 #include "lua/lvantrel.h"
 #include "platform/files.h"

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/file_storage.h"
 #include "engine/libraries/integer_arguments.h"
 #include "engine/libraries/open_file_registry.h"
 #include "engine/libraries/textfile_members.h"
-#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 #include "platform/files.h"
 #include "platform/utf.h"

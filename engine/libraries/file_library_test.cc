@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/libraries/script_test_state.h"
 #include "engine/testing/job_harness.h"
+#include "engine/testing/script_test_state.h"
 #include "platform/testing/controller_root.h"
 
 namespace vantrel {

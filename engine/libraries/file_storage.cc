@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/open_file_registry.h"
-#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 
 namespace vantrel {

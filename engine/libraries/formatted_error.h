@@ -5,7 +5,7 @@
 
 #include <cstdarg>
 
-#include "engine/runtime/script_conventions.h"
+#include "engine/core/script_conventions.h"
 #include "lua.hpp"
 
 namespace vantrel {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/stream/float_conversion.h"
+#include "engine/core/float_conversion.h"
 #include "lua.hpp"
 
 namespace vantrel {

@@ -4,10 +4,10 @@
 
 #include <optional>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/io_arguments.h"
 #include "engine/libraries/io_pins.h"
-#include "engine/runtime/script_conventions.h"
 #include "link/kestrum.h"
 #include "lua.hpp"
 #include "lua/lvantrel.h"

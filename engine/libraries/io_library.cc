@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/io_arguments.h"
 #include "engine/libraries/io_pins.h"
-#include "engine/runtime/script_conventions.h"
-#include "engine/stream/command_builder.h"
 #include "engine/stream/command_stream.h"
+#include "formats/command_builder.h"
 #include "link/kestrum.h"
 #include "lua.hpp"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/virtual_scan_head.h"
-#include "engine/stream/command_format.h"
 #include "engine/testing/job_harness.h"
+#include "formats/command_format.h"
 
 namespace vantrel {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/io_interlocks.h"
 #include "engine/libraries/io_pins.h"
-#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 
 namespace vantrel {

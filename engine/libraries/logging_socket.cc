@@ -1,6 +1,6 @@
 #include "engine/libraries/logging_socket.h"
 
-#include "engine/runtime/job_context.h"
+#include "engine/core/job_context.h"
 #include "engine/stream/command_stream.h"
 #include "platform/ticks.h"
 

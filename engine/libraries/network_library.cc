@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/core/interrupts.h"
+#include "engine/core/job_context.h"
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
 #include "engine/libraries/logging_socket.h"
 #include "engine/libraries/script_owned.h"
 #include "engine/libraries/tcp_connection.h"
-#include "engine/runtime/interrupts.h"
-#include "engine/runtime/job_context.h"
-#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 #include "platform/tcp_socket.h"
 #include "platform/ticks.h"

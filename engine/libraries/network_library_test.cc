@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/libraries/logging_socket.h"
-#include "engine/libraries/script_test_state.h"
 #include "engine/testing/job_harness.h"
 #include "engine/testing/running_job.h"
+#include "engine/testing/script_test_state.h"
 #include "engine/vantrel.h"
 #include "platform/testing/loopback_server.h"
 #include "platform/ticks.h"

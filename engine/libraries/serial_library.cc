@@ -8,10 +8,10 @@
 #include <initializer_list>
 #include <new>
 
+#include "engine/core/interrupts.h"
+#include "engine/core/job_context.h"
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/serial_device.h"
-#include "engine/runtime/interrupts.h"
-#include "engine/runtime/job_context.h"
-#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 
 // Errors unwind with longjmp: the functions below keep no object with a destructor alive across

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
-#include "engine/runtime/script_conventions.h"
-#include "engine/stream/coding.h"
+#include "formats/coding.h"
 #include "lua.hpp"
 #include "platform/utf.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/libraries/script_test_state.h"
 #include "engine/testing/job_harness.h"
+#include "engine/testing/script_test_state.h"
 
 namespace vantrel {
 namespace {

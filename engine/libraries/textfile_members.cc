@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/script_conventions.h"
 #include "engine/libraries/file_storage.h"
 #include "engine/libraries/integer_arguments.h"
-#include "engine/runtime/script_conventions.h"
 #include "lua.hpp"
 
 // Every member checks all it needs before it changes anything, and keeps no C++ object with a

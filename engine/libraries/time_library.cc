@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/core/float_conversion.h"
+#include "engine/core/interrupts.h"
+#include "engine/core/job_context.h"
 #include "engine/libraries/library_clock.h"
 #include "engine/libraries/token_expansion.h"
-#include "engine/runtime/interrupts.h"
-#include "engine/runtime/job_context.h"
 #include "engine/stream/command_stream.h"
-#include "engine/stream/float_conversion.h"
 #include "lua.hpp"
 
 // The functions below keep nothing with a destructor in their frames: the flush, the hook and

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/interrupts.h"
 #include "engine/libraries/fixed_clock.h"
-#include "engine/runtime/interrupts.h"
-#include "engine/stream/command_format.h"
 #include "engine/stream/command_stream.h"
 #include "engine/testing/job_harness.h"
 #include "engine/testing/running_job.h"
 #include "engine/vantrel.h"
+#include "formats/command_format.h"
 #include "platform/ticks.h"
 
 namespace vantrel {

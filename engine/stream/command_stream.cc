@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/runtime/interrupts.h"
-#include "engine/runtime/job_context.h"
+#include "engine/core/interrupts.h"
+#include "engine/core/job_context.h"
 #include "link/kestrum.h"
 #include "platform/ticks.h"
 

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/stream/command_builder.h"
+#include "formats/command_builder.h"
 #include "platform/ticks.h"
 
 namespace vantrel {

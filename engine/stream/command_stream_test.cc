@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/stream/command_builder.h"
 #include "engine/stream/motion.h"
 #include "engine/stream/stream_test_support.h"
+#include "formats/command_builder.h"
 
 namespace vantrel {
 namespace {

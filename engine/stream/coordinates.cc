@@ -2,31 +2,11 @@
 
 #include <cmath>
 
-#include "engine/stream/float_conversion.h"
-#include "engine/stream/speed_table.h"
+#include "engine/core/float_conversion.h"
 
 namespace vantrel {
 
 namespace {
-
-// pi / 512: entry i of the quarter-wave table is sin(i * kSineStep).
-constexpr double kSineStep = 0.006135923322290182;
-
-struct AxisFactors {
-  float X, Y, Z, UnitScale;
-};
-
-AxisFactors FactorsFor(const JobContext& c) {
-  switch (c.Units) {
-    case kUnitsInches:
-      return {c.BitsPerMmX * 25.4f, c.BitsPerMmY * 25.4f, c.BitsPerMmZ * 25.4f,
-              (c.BitsPerMmX + c.BitsPerMmY) * 12.7f};
-    case kUnitsMillimetres:
-      return {c.BitsPerMmX, c.BitsPerMmY, c.BitsPerMmZ, (c.BitsPerMmX + c.BitsPerMmY) * 0.5f};
-    default:
-      return {1.0f, 1.0f, 1.0f, 1.0f};
-  }
-}
 
 enum OutCode : uint32_t { kLeft = 1, kRight = 2, kAbove = 4, kBelow = 8 };
 
@@ -55,28 +35,6 @@ int16_t ClampZ(int32_t z) {
 }
 
 }  // namespace
-
-void RecomputeTransform(JobContext& c) {
-  AxisFactors f = FactorsFor(c);
-  c.UnitScale = f.UnitScale;
-  c.MatrixA = c.M00 * f.X;
-  c.MatrixB = c.M01 * f.X;
-  c.MatrixC = c.M10 * f.Y;
-  c.MatrixD = c.M11 * f.Y;
-  c.MatrixE = c.TranslateX * f.X;
-  c.MatrixF = c.TranslateY * f.Y;
-  c.ZScale = f.Z;
-  c.ZOffset = c.TranslateZ * f.Z;
-}
-
-void InitializeMotionState(JobContext& c) {
-  RecomputeTransform(c);
-  for (int i = 0; i < 256; ++i) {
-    c.SineTable[i] = static_cast<float>(std::sin(i * kSineStep));
-  }
-  c.SpeedTable = SpeedTableEntries();
-  c.SpeedEntryCount = kSpeedEntryCount;
-}
 
 void SetUnits(uint32_t units) {
   JobContext& c = GetJobContext();

@@ -3,7 +3,7 @@
 // The effective transform is the script's matrix and translation (JobContext.M00..M11,
 // TranslateX..Z) with each row scaled to bits by the units and the calibration of its axis. It is
 // recomputed whenever one of those inputs changes; callers that change the script transform
-// directly (the transform stack) call RecomputeTransform afterwards.
+// directly (the transform stack) call RecomputeTransform (job_context.h) afterwards.
 //
 // All arithmetic is single precision, as the controller computes it.
 #ifndef VANTREL_ENGINE_STREAM_COORDINATES_H_
@@ -11,18 +11,10 @@
 
 #include <cstdint>
 
-#include "engine/runtime/job_context.h"
-#include "engine/stream/float_conversion.h"
+#include "engine/core/float_conversion.h"
+#include "engine/core/job_context.h"
 
 namespace vantrel {
-
-// The rest of JobContext's construction: the effective transform, the quarter-wave sine table
-// and the speed table. Called by the JobContext constructor on the object being built.
-void InitializeMotionState(JobContext& context);
-
-// Recomputes MatrixA..F, ZScale, ZOffset and UnitScale from the units, the calibration and the
-// script transform.
-void RecomputeTransform(JobContext& context);
 
 // Stores the units (0 bits, 1 inches, 2 millimetres; any other value acts as bits) and
 // recomputes the transform.

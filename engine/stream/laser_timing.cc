@@ -1,10 +1,10 @@
 #include "engine/stream/laser_timing.h"
 
-#include "engine/runtime/job_context.h"
-#include "engine/stream/command_builder.h"
+#include "engine/core/float_conversion.h"
+#include "engine/core/job_context.h"
+#include "engine/core/speed_table.h"
 #include "engine/stream/command_stream.h"
-#include "engine/stream/float_conversion.h"
-#include "engine/stream/speed_table.h"
+#include "formats/command_builder.h"
 
 namespace vantrel {
 

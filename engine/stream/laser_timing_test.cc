@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/stream/command_builder.h"
 #include "engine/stream/stream_test_support.h"
+#include "formats/command_builder.h"
 
 namespace vantrel {
 namespace {

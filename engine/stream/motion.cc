@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "engine/runtime/job_context.h"
-#include "engine/stream/coding.h"
-#include "engine/stream/command_builder.h"
+#include "engine/core/float_conversion.h"
+#include "engine/core/job_context.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
-#include "engine/stream/float_conversion.h"
 #include "engine/stream/move_length.h"
+#include "formats/coding.h"
+#include "formats/command_builder.h"
 
 namespace vantrel {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "engine/runtime/job_context.h"
+#include "engine/core/job_context.h"
 
 namespace vantrel {
 

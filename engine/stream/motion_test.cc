@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "engine/stream/command_builder.h"
 #include "engine/stream/coordinates.h"
 #include "engine/stream/laser_timing.h"
 #include "engine/stream/move_length.h"
 #include "engine/stream/stream_test_support.h"
+#include "formats/command_builder.h"
 
 namespace vantrel {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/runtime/job_context.h"
-#include "engine/stream/command_decoder.h"
+#include "engine/core/job_context.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
+#include "formats/command_decoder.h"
 #include "gtest/gtest.h"
 
 namespace vantrel {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "driver/simulated_driver.h"
-#include "engine/runtime/machine_settings.h"
-#include "engine/runtime/package_builder.h"
-#include "engine/stream/command_decoder.h"
+#include "engine/core/machine_settings.h"
+#include "formats/command_decoder.h"
+#include "formats/package_builder.h"
 
 namespace vantrel {
 

@@ -1,0 +1,89 @@
+#include "engine/core/report_queue.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/interrupts.h"
+#include "engine/core/job_context.h"
+#include "engine/core/job_state.h"
+#include "lua.hpp"
+#include "platform/ticks.h"
+
+namespace vantrel {
+namespace {
+
+constexpr size_t kLineTextMax = sizeof(ScriptErrorRecord::Line) - 1;
+
+MessageText FormatMessage(const char* prefix, const char* line, const char* text) {
+  size_t size = std::strlen(prefix) + std::strlen(line) + std::strlen(text) + 2;
+  MessageText message(new char[size]);
+  std::snprintf(message.get(), size, "%s%s]%s", prefix, line, text);
+  return message;
+}
+
+}  // namespace
+
+void ReportQueue::Push(MessageText message) {
+  ScopedLock lock(lock_);
+  messages_.push_back(std::move(message));
+  size_.store(messages_.size(), std::memory_order_relaxed);
+}
+
+bool ReportQueue::Pop(char* buffer, int capacity) {
+  ScopedLock lock(lock_);
+  if (capacity > 0 && !messages_.empty()) {
+    const char* text = messages_.front().get();
+    size_t length = std::strlen(text);
+    if (length > static_cast<size_t>(capacity) - 1) length = static_cast<size_t>(capacity) - 1;
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    messages_.pop_front();
+    size_.store(messages_.size(), std::memory_order_relaxed);
+  }
+  return !messages_.empty();
+}
+
+ReportQueue& GetReportQueue() {
+  // Outlives every host thread that may still call DequeueMessage at process exit.
+  static ReportQueue* queue = new ReportQueue();
+  return *queue;
+}
+
+void PostReport(const char* text) {
+  ReportQueue& queue = GetReportQueue();
+  while (queue.ApproximateSize() > ReportQueue::kHighWaterMark) {
+    if (lua_State* L = CurrentScriptState()) CallHookTriggerIfHooked(L);
+    // Inside a hook no other hook can fire, so a stop would never end this wait; once a stop is
+    // requested the message is queued above the mark instead, and the stop ends the script.
+    if (GetJobContext().StopRequested.load(std::memory_order_acquire)) break;
+    YieldProcessor();
+  }
+  queue.Push(FormatMessage("[2,-1", "", text));
+}
+
+void PostMessage(MessageText message) { GetReportQueue().Push(std::move(message)); }
+
+void FormatScriptError(lua_State* L, ScriptErrorRecord* record) {
+  const char* value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+  const char* colon = std::strchr(value, ':');
+  const char* text = value;
+  if (colon != nullptr) {
+    size_t line_length = static_cast<size_t>(colon - value);
+    if (line_length > kLineTextMax) line_length = kLineTextMax;
+    std::memcpy(record->Line, value, line_length);
+    record->Line[line_length] = '\0';
+    text = colon + 1;
+  } else {
+    std::snprintf(record->Line, sizeof(record->Line), "0");
+  }
+  record->Message = FormatMessage("[1,", record->Line, text);
+  record->Present = true;
+}
+
+int ReportFunction(lua_State* L) {
+  const char* text = lua_gettop(L) >= 1 ? luaL_checkstring(L, 1) : "";
+  PostReport(text);
+  return 0;
+}
+
+}  // namespace vantrel

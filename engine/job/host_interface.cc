@@ -1,0 +1,91 @@
+// The eight exports of the engine library.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "engine/core/interrupts.h"
+#include "engine/core/job_context.h"
+#include "engine/core/job_state.h"
+#include "engine/core/machine_settings.h"
+#include "engine/core/nested_job_stack.h"
+#include "engine/core/report_queue.h"
+#include "engine/job/job_fonts.h"
+#include "engine/job/job_framing.h"
+#include "engine/job/package_run.h"
+#include "engine/job/script_state.h"
+#include "engine/vantrel.h"
+#include "lua.hpp"
+#include "platform/ticks.h"
+
+namespace vantrel {
+namespace {
+
+constexpr uint32_t kEndOfJobEvent = 16;
+constexpr int kEndOfJobPolls = 2000;
+
+// An error of the job itself, in the format of a script error without a line.
+void PostError(const char* text) {
+  size_t size = std::strlen(text) + 6;
+  MessageText message(new char[size]);
+  std::snprintf(message.get(), size, "[1,0]%s", text);
+  PostMessage(std::move(message));
+}
+
+}  // namespace
+}  // namespace vantrel
+
+using namespace vantrel;
+
+VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const void* settings) {
+  if (package == nullptr || length <= 0 || settings == nullptr) {
+    PostError(package == nullptr || length <= 0 ? "No job package" : "No machine settings");
+    return;
+  }
+  const auto* machine = static_cast<const MachineSettings*>(settings);
+  JobContext& context = GetJobContext();
+  ClearNestedJobs();
+  ResetFontState();
+  ScriptErrorRecord error;
+  context.StopRequested.store(false, std::memory_order_release);
+  context.FirstMove = true;
+  GetJobState().Settings.store(machine, std::memory_order_release);
+
+  FrameJobStart(*machine);
+  lua_State* L = BuildScriptState();
+  if (L == nullptr) {
+    PostError("Not enough memory for the script state");
+    return;
+  }
+  bool completed = RunJobPackage(static_cast<const uint8_t*>(package),
+                                 static_cast<size_t>(length), L, &error);
+  if (completed && !context.StopRequested.load(std::memory_order_acquire)) FrameJobEnd();
+  lua_close(L);
+  // The host may release its record once the job is over.
+  GetJobState().Settings.store(nullptr, std::memory_order_release);
+  if (error.Present) PostMessage(std::move(error.Message));
+}
+
+VANTREL_API void WaitForEndOfScriptJob(void) {
+  const JobContext& context = GetJobContext();
+  for (int i = 0; i < kEndOfJobPolls && context.JobRunning.load(std::memory_order_acquire); ++i) {
+    SleepMs(1);
+  }
+}
+
+VANTREL_API void StopScriptJob(void) { RequestStop(); }
+
+VANTREL_API void PauseScriptJob(void) { RequestPause(); }
+
+VANTREL_API void ResumeScriptJob(void) { RequestResume(); }
+
+VANTREL_API void SetFpgaEvent(uint32_t event) {
+  if (event == kEndOfJobEvent) GetJobState().HardwareEvent.store(true, std::memory_order_release);
+}
+
+VANTREL_API void OnFpgaException(uint32_t mask) { SignalInterlock(mask); }
+
+VANTREL_API int32_t DequeueMessage(char* text, int32_t capacity) {
+  if (text == nullptr) capacity = 0;
+  return GetReportQueue().Pop(text, capacity) ? 1 : 0;
+}
