@@ -2,7 +2,8 @@
 # Sets the project up on a Debian 12 machine: installs the packages it needs (as root, or through
 # sudo), fetches the Lua 5.1.5 source tarball, and configures and builds with CMake and Ninja.
 # A second run installs nothing new and rebuilds only what changed.
-#   scripts/setup.sh [preset]      preset: default (build/), asan (build-asan/), tsan (build-tsan/)
+#   scripts/setup.sh [preset]      preset: default (build/), asan (build-asan/), tsan (build-tsan/),
+#                                  fuzz (build-fuzz/: clang, the fuzz targets only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
@@ -13,6 +14,8 @@ packages=(
   libfreetype-dev libcairo2-dev libpng-dev libzxing-dev libzint-dev zint
   fonts-dejavu-core hershey-fonts-data lua5.1 valgrind
 )
+# The fuzz build: clang with libFuzzer and the sanitizer runtimes.
+if [ "$preset" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,41 @@
+// Runs fuzzed jobs as the host does, inside a sandbox: a temporary folder that holds the
+// controller root and the working folder and nothing else. A watchdog stops a job that runs past
+// its time, as an operator would. After each job the oracles of every job target are checked:
+// the bytes that reached the device decode to their end, and no file appeared outside the root.
+#ifndef VANTREL_FUZZ_JOB_SANDBOX_H_
+#define VANTREL_FUZZ_JOB_SANDBOX_H_
+
+#include <cstdint>
+#include <string>
+
+#include "engine/testing/job_harness.h"
+
+namespace vantrel::fuzz {
+
+class JobSandbox {
+ public:
+  // The sandbox of this process, made on first use: its folders, the settings of the engine
+  // that point into it, the working folder, the harness and the watchdog.
+  static JobSandbox& Get();
+
+  // The host folder of the controller root, and the folder that holds it.
+  const std::string& Root() const { return root_; }
+  const std::string& Folder() const { return folder_; }
+
+  // Runs the package (stopped after `budget_ms`), checks the oracles and empties the root.
+  JobOutcome Run(const Bytes& package, uint32_t budget_ms = 2000);
+
+ private:
+  JobSandbox();
+  void CheckNothingOutsideRoot() const;
+
+  std::string folder_, root_, work_;
+  JobHarness* harness_ = nullptr;
+};
+
+// Removes everything inside `folder`, keeping the folder.
+void EmptyFolder(const std::string& folder);
+
+}  // namespace vantrel::fuzz
+
+#endif  // VANTREL_FUZZ_JOB_SANDBOX_H_

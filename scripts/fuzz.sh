@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs one fuzz target of fuzz/ for SECONDS on its corpus, in the fuzz build (build-fuzz/,
+# built first if needed; the seed corpora are made by scripts/fuzz_corpus.sh when missing).
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options, e.g. -jobs=4 -workers=4]
+# TARGET: package_reader, package_job, command_decoder, scan_head, barcode, image_section, font
+# or job_script. The corpus grows in build-fuzz/corpus/TARGET; a finding is written to
+# build-fuzz/findings/TARGET/ and ends the run with a non-zero status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -lt 2 ]; then
+  sed -n 2,8p "$0"
+  exit 2
+fi
+target=${1%_fuzzer}
+seconds=$2
+shift 2
+
+scripts/setup.sh fuzz >/dev/null
+binary=$PWD/build-fuzz/fuzz/${target}_fuzzer
+if [ ! -x "$binary" ]; then
+  echo "no fuzz target '$target'; see fuzz/CMakeLists.txt" >&2
+  exit 2
+fi
+[ -d build-fuzz/seeds/"$target" ] || scripts/fuzz_corpus.sh >/dev/null
+corpus=$PWD/build-fuzz/corpus/$target
+findings=$PWD/build-fuzz/findings/$target
+mkdir -p "$corpus" "$findings"
+
+# Jobs are stopped by the targets' watchdog after 2 s; a job that a stop does not end is a finding.
+case $target in
+  package_job|image_section|job_script) timeout=60 ;;
+  *) timeout=10 ;;
+esac
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/fuzz/known_faults.supp"
+cd "$findings"  # where -jobs writes its logs
+exec "$binary" "$corpus" "$OLDPWD/build-fuzz/seeds/$target" -max_total_time="$seconds" \
+  -timeout="$timeout" -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 "$@"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Makes the seed corpora of the fuzz targets in build-fuzz/seeds/TARGET/ from the package and
+# image builders, the example jobs (and the command streams they send) and the installed fonts.
+# Builds the fuzz preset first if needed. Nothing it makes is committed.
+#   scripts/fuzz_corpus.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -x build-fuzz/fuzz/fuzz_seed_corpus ] || scripts/setup.sh fuzz
+rm -rf build-fuzz/seeds
+UBSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/fuzz/known_faults.supp" \
+  build-fuzz/fuzz/fuzz_seed_corpus build-fuzz/seeds examples/*.lua
