@@ -23,7 +23,7 @@ class JobSandbox {
   const std::string& Folder() const { return folder_; }
 
   // Runs the package (stopped after `budget_ms`), checks the oracles and empties the root.
-  JobOutcome Run(const Bytes& package, uint32_t budget_ms = 2000);
+  JobOutcome Run(const Bytes& package, uint32_t budget_ms = 1000);
 
  private:
   JobSandbox();

@@ -26,7 +26,7 @@ corpus=$PWD/build-fuzz/corpus/$target
 findings=$PWD/build-fuzz/findings/$target
 mkdir -p "$corpus" "$findings"
 
-# Jobs are stopped by the targets' watchdog after 2 s; a job that a stop does not end is a finding.
+# Jobs are stopped by the targets' watchdog after 1 s; a job that a stop does not end is a finding.
 case $target in
   package_job|image_section|job_script) timeout=60 ;;
   *) timeout=10 ;;
