@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target of fuzz/ for SECONDS on its corpus, in the fuzz build (build-fuzz/,
 # built first if needed; the seed corpora are made by scripts/fuzz_corpus.sh when missing).
-#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options, e.g. -jobs=4 -workers=4]
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options, e.g. -fork=4 -ignore_crashes=1]
 # TARGET: package_reader, package_job, command_decoder, scan_head, barcode, image_section, font
 # or job_script. The corpus grows in build-fuzz/corpus/TARGET; a finding is written to
 # build-fuzz/findings/TARGET/ and ends the run with a non-zero status.
@@ -32,6 +32,9 @@ case $target in
   *) timeout=10 ;;
 esac
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/fuzz/known_faults.supp"
+# An allocation past 2 GiB fails as it would on the controller, so that the code's answer to a
+# failed allocation runs instead of the fuzzer stopping at the request.
+export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=2048${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 cd "$findings"  # where -jobs writes its logs
 exec "$binary" "$corpus" "$OLDPWD/build-fuzz/seeds/$target" -max_total_time="$seconds" \
   -timeout="$timeout" -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 "$@"
