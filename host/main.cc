@@ -23,6 +23,10 @@ const char kUsage[] =
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
     "  help [COMMAND] show the help of a command\n"
     "\n"
+    "Options:\n"
+    "  -h, --help     show this help\n"
+    "  --version      print the version of vantrel\n"
+    "\n"
     "Exit status: 0 the job completed without a script error, 1 a script error, a stop or a\n"
     "stream that does not decode, 2 a usage, file or setup error.\n";
 
@@ -239,6 +243,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage("no command given", kUsage);
   std::string command = argv[1];
   if (IsHelp(argv[1])) return Help(kUsage);
+  if (command == "--version") {
+    std::printf("vantrel %s\n", VANTREL_VERSION);
+    return 0;
+  }
   if (command == "help") {
     std::string topic = argc >= 3 ? argv[2] : "";
     if (topic == "run") return Help((std::string(kRunHelp) + "\n" + kJobOptionsHelp).c_str());
