@@ -12,7 +12,12 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
-unset VANTREL_KRX1_DRIVER_LIBRARY  # the device link must find the installed driver itself
+# The device link must find the installed driver itself, through its run path. Sanitizers take
+# dlopen over and lose the caller's run path (google/sanitizers#1219): there the setting names it.
+unset VANTREL_KRX1_DRIVER_LIBRARY
+case $flags in
+  *-fsanitize=*) export VANTREL_KRX1_DRIVER_LIBRARY=$prefix/$libdir/libkrxsim.so ;;
+esac
 
 # Nothing of the tests, benchmarks or static archives; each library under its soname.
 stray=$(cd "$prefix" && find . \( -name '*test*' -o -name '*bench*' -o -name '*.a' \) -print)
