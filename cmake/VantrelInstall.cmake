@@ -6,7 +6,7 @@
 #                           ::glyphant
 #   lib/pkgconfig/          vantrel.pc, vantrel-barcodes.pc, vantrel-kestrum.pc, vantrel-glyphant.pc
 #   share/man/man1/         vantrel.1
-#   share/doc/vantrel/      the README and the example jobs
+#   share/doc/vantrel/      the README, the script reference and the example jobs
 # Tests, benchmarks and the static archives the libraries are made of stay in the build tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -79,7 +79,7 @@ install(FILES "${vantrel_man}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 file(GLOB example_jobs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/examples/*.lua")
 install(FILES ${example_jobs} DESTINATION ${vantrel_doc_dir}/examples)
-install(FILES README.md DESTINATION ${vantrel_doc_dir})
+install(FILES README.md docs/script-reference.md DESTINATION ${vantrel_doc_dir})
 
 # An install into a fresh prefix, looked through, and a program built against it both ways.
 add_test(NAME install_consumer
