@@ -16,7 +16,9 @@
 #include "driver/simulated_driver.h"
 #include "driver/virtual_scan_head.h"
 #include "engine/vantrel.h"
+#include "host/command_line.h"
 #include "host/preview.h"
+#include "host/tool_files.h"
 #include "link/kestrum.h"
 #include "platform/settings.h"
 
@@ -133,6 +135,39 @@ void PrintStats(const HeadReport& r, const MachineSettings& m) {
   std::fflush(stdout);
 }
 
+// Every file the run writes, checked before the job starts so that a bad name costs no run.
+bool CheckRunOutputs(const RunOptions& o, std::string* error) {
+  if (!o.stream_file.empty() && !CheckOutputFile(o.stream_file, error)) return false;
+  if (!o.preview_file.empty() && !CheckOutputFile(o.preview_file, error, {".svg", ".png"})) {
+    return false;
+  }
+  return true;
+}
+
+// The settings that the simulated driver and its head read, which they would replace by their
+// defaults without a word when out of range.
+bool CheckDriverSettings(std::string* error) {
+  struct Setting {
+    const char* name;
+    int64_t low, high;
+  } settings[] = {
+      {"KRX_POOL_SIZE", 1, int64_t(1) << 30},
+      {"KRX_SEGMENT_SIZE", 1, GetIntegerSetting("KRX_POOL_SIZE", 4 << 20)},
+      {"INPUT_WAIT_TIMEOUT_MS", 0, int64_t(24) * 3600 * 1000},
+  };
+  for (const Setting& s : settings) {
+    std::string text = GetSetting(s.name, "");
+    int64_t value;
+    if (!text.empty() && !ParseWholeNumber(text, s.low, s.high, &value)) {
+      *error = "bad value for VANTREL_" + std::string(s.name) + " '" + text +
+               "': expected a whole number from " + std::to_string(s.low) + " to " +
+               std::to_string(s.high);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseInputChange(const std::string& text, InputChange* change) {
@@ -151,14 +186,11 @@ bool ParseInputChange(const std::string& text, InputChange* change) {
 }
 
 int RunJob(const RunOptions& o) {
-  Bytes package;
   std::string error;
+  if (!CheckRunOutputs(o, &error) || !CheckDriverSettings(&error)) return SetupError(error);
+  Bytes package;
   if (!BuildJobPackage(o.job, &package, &error)) return SetupError(error);
   if (package.size() > size_t(INT32_MAX)) return SetupError("the job package is too large");
-  if (!o.preview_file.empty() && !o.preview_file.ends_with(".svg") &&
-      !o.preview_file.ends_with(".png")) {
-    return SetupError("a preview file name must end in .svg or .png: " + o.preview_file);
-  }
   // With a real device behind "KRX1:" the virtual scan head sees nothing of the job.
   if (std::string device = GetSetting("KRX1_DEVICE", ""); !device.empty() &&
       (!o.stream_file.empty() || !o.preview_file.empty() || o.stats || !o.inputs.empty())) {
@@ -246,7 +278,8 @@ int RunJob(const RunOptions& o) {
                  report.error.c_str());
     status = 1;
   }
-  if (!o.stream_file.empty() && !WriteFile(o.stream_file, head->ReceivedBytes(), &error)) {
+  if (!o.stream_file.empty() &&
+      !WriteOutputFile(o.stream_file, head->ReceivedBytes(), &error)) {
     return SetupError(error);
   }
   if (!o.preview_file.empty()) {

@@ -130,16 +130,16 @@ TEST_F(ToolTest, UsageAndFileErrorsExitWithTwo) {
     const char* err;
   } cases[] = {
       {{}, "no command given"},
-      {{"launch"}, "unknown command launch"},
+      {{"launch"}, "unknown command 'launch'"},
       {{"run"}, "no job given"},
       {{"run", File("missing.lua").string()}, "cannot read"},
       {{"run", File("junk.bin").string()}, "neither a job package nor a .lua job script"},
-      {{"run", "x.lua", "--bogus"}, "unknown option --bogus"},
+      {{"run", "x.lua", "--bogus"}, "unknown option '--bogus'"},
       {{"run", "x.lua", "--units", "furlongs"}, "bad value for --units"},
       {{"run", "x.lua", "--package-version", "3"}, "bad value for --package-version"},
-      {{"run", "x.lua", "--input", "12=1"}, "--input needs"},
+      {{"run", "x.lua", "--input", "12=1"}, "bad value for --input '12=1'"},
       {{"pack", "x.lua"}, "no output file given"},
-      {{"dump"}, "dump takes one stream file"},
+      {{"dump"}, "no stream file given"},
       {{"preview", "s.bin"}, "no output file given"},
   };
   for (const Case& c : cases) {
@@ -358,8 +358,8 @@ TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
   Script("job.lua", "report('packed')\n");
   Script("pro.lua", "report('prologue')\n");
   Outcome o = Tool({"pack", File("job.lua").string(), "--prologue", File("pro.lua").string(),
-                    "--units", "mm", "--park", "1,2,3", "--font", "rowmans", "--cal-x", "250",
-                    "-o", File("job.pkg").string()});
+                    "--units", "mm", "--park", "1,2,3", "--font", "rowmans", "-o",
+                    File("job.pkg").string()});
   ASSERT_EQ(o.status, 0) << o.err;
   std::string bytes = ReadText(File("job.pkg"));
   const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
