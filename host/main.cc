@@ -1,7 +1,13 @@
 // vantrel: run, pack, list and preview marking jobs on the desktop.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -284,6 +290,32 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace
+
+// Standard streams that were closed are opened on /dev/null the wrong way round: a file the tool
+// opens cannot take their place, and a write to standard output fails as it should.
+void GuardStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    int guard = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (guard >= 0 && guard != fd) {
+      dup2(guard, fd);
+      close(guard);
+    }
+  }
+}
+
 }  // namespace vantrel
 
-int main(int argc, char** argv) { return vantrel::Main(argc, argv); }
+int main(int argc, char** argv) {
+  vantrel::GuardStandardStreams();
+  // A closed pipe on standard output shows as a failed write, which ends the run cleanly.
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    return vantrel::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vantrel: not enough memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vantrel: %s\n", e.what());
+  }
+  return 2;
+}
