@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,15 +37,19 @@ const char* RefusedKind(const struct stat& s, bool standard_input) {
   return "not a regular file";
 }
 
-std::string LimitText() { return "larger than " + std::to_string(kLargestInputFile >> 20) + " MiB"; }
+std::string LimitText() {
+  return "larger than " + std::to_string(kLargestInputFile >> 20) + " MiB";
+}
 
-// Reads fd to its end, at most kLargestInputFile bytes.
-bool ReadAll(int fd, Bytes* bytes, std::string* reason) {
+// Reads fd to its end, at most kLargestInputFile bytes; `expected` is the size it is likely to
+// have (one byte more shows the end without growing the buffer).
+bool ReadAll(int fd, size_t expected, Bytes* bytes, std::string* reason) {
   constexpr size_t kChunk = 1 << 16;
+  bytes->resize(std::max(expected + 1, kChunk));
   size_t used = 0;
   for (;;) {
-    if (bytes->size() < used + kChunk) bytes->resize(used + kChunk);
-    ssize_t n = ::read(fd, bytes->data() + used, kChunk);
+    if (used == bytes->size()) bytes->resize(std::min(2 * used, kLargestInputFile + 1));
+    ssize_t n = ::read(fd, bytes->data() + used, bytes->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *reason = std::strerror(errno);
@@ -82,9 +87,7 @@ bool ReadInputFile(const std::string& path, const std::string& what, Bytes* byte
     reason = LimitText();
   } else {
     try {
-      bytes->clear();
-      if (S_ISREG(s.st_mode)) bytes->reserve(size_t(s.st_size));
-      ReadAll(fd, bytes, &reason);
+      ReadAll(fd, S_ISREG(s.st_mode) ? size_t(s.st_size) : 0, bytes, &reason);
     } catch (const std::bad_alloc&) {
       reason = "not enough memory";
     }
@@ -122,7 +125,8 @@ bool CheckOutputFile(const std::string& path, std::string* error,
   struct stat s;
   if (::stat(path.c_str(), &s) == 0) {
     if (S_ISDIR(s.st_mode)) return Fail("write", "", path, std::strerror(EISDIR), error);
-    if (::access(path.c_str(), W_OK) != 0) return Fail("write", "", path, std::strerror(errno), error);
+    if (::access(path.c_str(), W_OK) != 0)
+      return Fail("write", "", path, std::strerror(errno), error);
     return true;
   }
   if (errno != ENOENT) return Fail("write", "", path, std::strerror(errno), error);
