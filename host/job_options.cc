@@ -32,15 +32,15 @@ bool ParseUnits(const std::string& text, uint32_t* out) {
   return false;
 }
 
-bool ParseImage(const std::string& text, ImageFile* out) {
+std::string TakeImage(const std::string& text, std::vector<ImageFile>* images) {
   size_t equals = text.find('=');
   int64_t id;
   if (equals == std::string::npos || equals + 1 == text.size() ||
       !ParseWholeNumber(text.substr(0, equals), 0, UINT32_MAX, &id)) {
-    return false;
+    return "expected ID=FILE";
   }
-  *out = ImageFile{uint32_t(id), text.substr(equals + 1)};
-  return true;
+  images->push_back(ImageFile{uint32_t(id), text.substr(equals + 1)});
+  return "";
 }
 
 bool ParsePoint(const std::string& text, std::array<float, 3>* out) {
@@ -56,7 +56,7 @@ bool ParsePoint(const std::string& text, std::array<float, 3>* out) {
   return true;
 }
 
-// A float option from low to high; a zero `low` is excluded when `above` is set.
+// A float option from low to high.
 std::string TakeFloat(const std::string& value, double low, double high, float* out,
                       const char* expected) {
   double v;
@@ -65,50 +65,43 @@ std::string TakeFloat(const std::string& value, double low, double high, float* 
   return "";
 }
 
-std::string TakeWhole(const std::string& value, int64_t low, int64_t high, int64_t* out) {
-  if (ParseWholeNumber(value, low, high, out)) return "";
-  return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+template <typename T>
+std::string TakeWhole(const std::string& value, int64_t low, int64_t high, T* out) {
+  int64_t n;
+  if (!ParseWholeNumber(value, low, high, &n)) {
+    return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  }
+  *out = T(n);
+  return "";
 }
 
 using PackageOption = Option<JobOptions>;
 const PackageOption kPackageOptions[] = {
     {"--prologue", nullptr, "FILE", false, "the prologue script, run before the job script",
-     [](const std::string& v, JobOptions* o) { o->prologue = v; return std::string(); }},
+     [](const std::string& v, JobOptions* o) {
+       o->prologue = v;
+       return std::string();
+     }},
     {"--font", nullptr, "FILE|NAME", true,
      "a font for the job's font table (.ttf, .otf, or a Hershey .jhf;\n"
      "a bare NAME is an installed Hershey font, e.g. rowmans); repeatable",
-     [](const std::string& v, JobOptions* o) { o->fonts.push_back(v); return std::string(); }},
+     [](const std::string& v, JobOptions* o) {
+       o->fonts.push_back(v);
+       return std::string();
+     }},
     {"--vector-image", nullptr, "ID=FILE", true, "a vector image section (raw bytes); repeatable",
-     [](const std::string& v, JobOptions* o) {
-       ImageFile image;
-       if (!ParseImage(v, &image)) return std::string("expected ID=FILE");
-       o->vector_images.push_back(image);
-       return std::string();
-     }},
+     [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->vector_images); }},
     {"--raster-image", nullptr, "ID=FILE", true, "a raster image section (raw bytes); repeatable",
-     [](const std::string& v, JobOptions* o) {
-       ImageFile image;
-       if (!ParseImage(v, &image)) return std::string("expected ID=FILE");
-       o->raster_images.push_back(image);
-       return std::string();
-     }},
+     [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->raster_images); }},
 };
 
 const PackageOption kSettingsOptions[] = {
     {"--package-version", nullptr, "N", false, "package format version 0, 1 or 2 (default 2)",
      [](const std::string& v, JobOptions* o) {
-       int64_t n;
-       std::string problem = TakeWhole(v, 0, kMaxPackageVersion, &n);
-       o->package_version = uint32_t(n);
-       return problem;
+       return TakeWhole(v, 0, kMaxPackageVersion, &o->package_version);
      }},
     {"--mode", nullptr, "N", false, "the mode flag (default 0)",
-     [](const std::string& v, JobOptions* o) {
-       int64_t n;
-       std::string problem = TakeWhole(v, 0, UINT32_MAX, &n);
-       o->mode = uint32_t(n);
-       return problem;
-     }},
+     [](const std::string& v, JobOptions* o) { return TakeWhole(v, 0, UINT32_MAX, &o->mode); }},
     {"--units", nullptr, "UNITS", false, "bits, inches or mm (default inches)",
      [](const std::string& v, JobOptions* o) {
        uint32_t units;
@@ -127,7 +120,10 @@ const PackageOption kSettingsOptions[] = {
        return std::string();
      }},
     {"--no-end-signal", nullptr, nullptr, false, "no final job signal (version 2)",
-     [](const std::string&, JobOptions* o) { o->no_end_signal = true; return std::string(); }},
+     [](const std::string&, JobOptions* o) {
+       o->no_end_signal = true;
+       return std::string();
+     }},
     {"--park", nullptr, "X,Y,Z", false, "jump to this point at the end (version 2)",
      [](const std::string& v, JobOptions* o) {
        std::array<float, 3> point;
@@ -154,10 +150,7 @@ const MachineOption kMachineOptions[] = {
      }},
     {"--laser-clock", nullptr, "N", false, "the laser clock setting (default 1)",
      [](const std::string& v, MachineSettings* m) {
-       int64_t n;
-       std::string problem = TakeWhole(v, 1, UINT16_MAX, &n);
-       m->LaserClock = uint16_t(n);
-       return problem;
+       return TakeWhole(v, 1, UINT16_MAX, &m->LaserClock);
      }},
     {"--motf-cal", nullptr, "F", false, "marking on the fly: calibration factor (default 0)",
      [](const std::string& v, MachineSettings* m) {
@@ -165,17 +158,11 @@ const MachineOption kMachineOptions[] = {
      }},
     {"--motf-mode", nullptr, "N", false, "marking on the fly: mode (default 0)",
      [](const std::string& v, MachineSettings* m) {
-       int64_t n;
-       std::string problem = TakeWhole(v, 0, UINT16_MAX, &n);
-       m->MotfMode = uint16_t(n);
-       return problem;
+       return TakeWhole(v, 0, UINT16_MAX, &m->MotfMode);
      }},
     {"--motf-direction", nullptr, "N", false, "marking on the fly: direction (default 0)",
      [](const std::string& v, MachineSettings* m) {
-       int64_t n;
-       std::string problem = TakeWhole(v, INT16_MIN, INT16_MAX, &n);
-       m->MotfDirection = int16_t(n);
-       return problem;
+       return TakeWhole(v, INT16_MIN, INT16_MAX, &m->MotfDirection);
      }},
 };
 

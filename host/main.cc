@@ -82,13 +82,15 @@ std::string FullHelp(const char* text, const CommandLine& line) {
   return std::string(text) + "\n" + line.OptionHelp();
 }
 
-// Parses a command's options; returns -1 to go on, or the exit status to end with.
-int ParseCommand(CommandLine* line, const char* help, int argc, char** argv,
-                 std::vector<std::string>* operands) {
+// Parses a command's options and its one operand (its job or stream file, `what`); returns -1
+// to go on, or the exit status to end with.
+int ParseCommand(CommandLine* line, const char* help, int argc, char** argv, const char* what,
+                 std::string* operand) {
   std::string error;
-  switch (line->Parse(argc, argv, 2, operands, &error)) {
+  std::vector<std::string> operands;
+  switch (line->Parse(argc, argv, 2, &operands, &error)) {
     case CommandLine::Result::kGo:
-      return -1;
+      break;
     case CommandLine::Result::kHelp:
       return Help(FullHelp(help, *line));
     case CommandLine::Result::kVersion:
@@ -96,17 +98,11 @@ int ParseCommand(CommandLine* line, const char* help, int argc, char** argv,
     case CommandLine::Result::kUsageError:
       return line->UsageError(error);
   }
-  return 2;
-}
-
-// The one operand of a command (its job or stream file).
-int OneOperand(const CommandLine& line, const std::vector<std::string>& operands,
-               const char* what, std::string* out) {
-  if (operands.empty()) return line.UsageError(std::string("no ") + what + " given");
+  if (operands.empty()) return line->UsageError(std::string("no ") + what + " given");
   if (operands.size() > 1) {
-    return line.UsageError(std::string("more than one ") + what + ": '" + operands[1] + "'");
+    return line->UsageError(std::string("more than one ") + what + ": '" + operands[1] + "'");
   }
-  *out = operands[0];
+  *operand = operands[0];
   return -1;
 }
 
@@ -177,13 +173,8 @@ int Run(int argc, char** argv) {
   line.Add<RunOptions>("Output", kRunOutputOptions, &options);
   line.Add<RunOptions>("Inputs of the virtual scan head", kHeadInputOptions, &options);
   AddJobOptions(&line, &options.job, true);
-  std::vector<std::string> operands;
-  if (int status = ParseCommand(&line, kRunHelp, argc, argv, &operands); status >= 0) {
-    return status;
-  }
-  if (int status = OneOperand(line, operands, "job", &options.job.job); status >= 0) {
-    return status;
-  }
+  int status = ParseCommand(&line, kRunHelp, argc, argv, "job", &options.job.job);
+  if (status >= 0) return status;
   return RunJob(options);
 }
 
@@ -193,13 +184,8 @@ int Pack(int argc, char** argv) {
   CommandLine line("pack");
   line.Add<std::string>("Output", kOutputOption, &output);
   AddJobOptions(&line, &options.job, false);
-  std::vector<std::string> operands;
-  if (int status = ParseCommand(&line, kPackHelp, argc, argv, &operands); status >= 0) {
-    return status;
-  }
-  if (int status = OneOperand(line, operands, "job", &options.job.job); status >= 0) {
-    return status;
-  }
+  int status = ParseCommand(&line, kPackHelp, argc, argv, "job", &options.job.job);
+  if (status >= 0) return status;
   if (output.empty()) return line.UsageError("no output file given (-o FILE)");
   Bytes package;
   std::string error;
@@ -212,14 +198,9 @@ int Pack(int argc, char** argv) {
 
 int Dump(int argc, char** argv) {
   CommandLine line("dump");
-  std::vector<std::string> operands;
-  if (int status = ParseCommand(&line, kDumpHelp, argc, argv, &operands); status >= 0) {
-    return status;
-  }
   std::string stream_file, error;
-  if (int status = OneOperand(line, operands, "stream file", &stream_file); status >= 0) {
-    return status;
-  }
+  int status = ParseCommand(&line, kDumpHelp, argc, argv, "stream file", &stream_file);
+  if (status >= 0) return status;
   Bytes stream;
   if (!ReadInputFile(stream_file, "", &stream, &error)) return Fail(error);
   bool listed = ListStream(stream, stdout, &error);
@@ -239,13 +220,8 @@ int Preview(int argc, char** argv) {
   CommandLine line("preview");
   line.Add<std::string>("Output", kOutputOption, &output);
   line.Add<PreviewOptions>("Drawing", kPreviewOptions, &preview);
-  std::vector<std::string> operands;
-  if (int status = ParseCommand(&line, kPreviewHelp, argc, argv, &operands); status >= 0) {
-    return status;
-  }
-  if (int status = OneOperand(line, operands, "stream file", &stream_file); status >= 0) {
-    return status;
-  }
+  int status = ParseCommand(&line, kPreviewHelp, argc, argv, "stream file", &stream_file);
+  if (status >= 0) return status;
   if (output.empty()) return line.UsageError("no output file given (-o FILE)");
   if (!CheckOutputFile(output, &error, {".svg", ".png"})) return Fail(error);
   Bytes stream;
