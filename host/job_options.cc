@@ -5,7 +5,6 @@
 
 #include "formats/coding.h"
 #include "formats/package_reader.h"
-#include "glyphant/font.h"
 #include "glyphant/glyphant.h"
 #include "host/tool_files.h"
 #include "platform/settings.h"
@@ -124,7 +123,8 @@ const PackageOption kSettingsOptions[] = {
        o->no_end_signal = true;
        return std::string();
      }},
-    {"--park", nullptr, "X,Y,Z", false, "jump to this point at the end (version 2)",
+    {"--park", nullptr, "X,Y,Z", false, "jump to this point at the end, in job units through the\n"
+     "script transform in force then (version 2)",
      [](const std::string& v, JobOptions* o) {
        std::array<float, 3> point;
        if (!ParsePoint(v, &point)) return std::string("expected X,Y,Z, each from -1e6 to 1e6");
@@ -165,35 +165,6 @@ const MachineOption kMachineOptions[] = {
        return TakeWhole(v, INT16_MIN, INT16_MAX, &m->MotfDirection);
      }},
 };
-
-// A font file as the font table's block content: a Hershey file gets its name line. A file
-// that the renderer cannot read is refused here rather than when the job asks for the font.
-bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
-  std::string path = font;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos &&
-      font != "-") {
-    std::string folder = GetSetting("HERSHEY_FONT_DIR", "/usr/share/hershey-fonts");
-    path = folder + "/" + font + (HasExtension(font, ".jhf") ? "" : ".jhf");
-  }
-  Bytes bytes;
-  if (!ReadInputFile(path, "the font", &bytes, error)) return false;
-  content->clear();
-  if (HasExtension(path, ".jhf")) {
-    std::string head = GLYPHANT_HERSHEY_TAG + std::filesystem::path(path).stem().string() + "\n";
-    content->assign(head.begin(), head.end());
-  }
-  content->insert(content->end(), bytes.begin(), bytes.end());
-  Bytes block(4);
-  EncodeFixed32(block.data(), uint32_t(content->size()));
-  block.insert(block.end(), content->begin(), content->end());
-  if (glyphant::ReadFontBlock(block.data()) == nullptr) {
-    *error = "the font " + path +
-             " is not a font the renderer can read (TrueType, OpenType or Hershey .jhf)";
-    return false;
-  }
-  return true;
-}
 
 std::string_view AsText(const Bytes& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -262,6 +233,33 @@ bool CopyPackage(const std::string& path, const Bytes& bytes, PackageBuilder* bu
 }
 
 }  // namespace
+
+// A file that the renderer cannot read is refused here rather than when the job asks for it.
+bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
+  std::string path = font;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos &&
+      font != "-") {
+    std::string folder = GetSetting("HERSHEY_FONT_DIR", "/usr/share/hershey-fonts");
+    path = folder + "/" + font + (HasExtension(font, ".jhf") ? "" : ".jhf");
+  }
+  Bytes bytes;
+  if (!ReadInputFile(path, "the font", &bytes, error)) return false;
+  content->clear();
+  if (HasExtension(path, ".jhf")) {
+    std::string head = GLYPHANT_HERSHEY_TAG + std::filesystem::path(path).stem().string() + "\n";
+    content->assign(head.begin(), head.end());
+  }
+  content->insert(content->end(), bytes.begin(), bytes.end());
+  Bytes block(4);
+  EncodeFixed32(block.data(), uint32_t(content->size()));
+  block.insert(block.end(), content->begin(), content->end());
+  if (ListFontNames(block.data(), [](const char*, void*) {}, nullptr) < 0) {
+    *error = font + ": not a font the renderer can read";
+    return false;
+  }
+  return true;
+}
 
 void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings) {
   line->Add<JobOptions>("Job package", kPackageOptions, options);

@@ -47,6 +47,11 @@ void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings
 // Returns false with *error set when a file cannot be read or is not what it should be.
 bool BuildJobPackage(const JobOptions& options, Bytes* package, std::string* error);
 
+// The content of a font table block for font: a font file's bytes, or for a Hershey .jhf file (a
+// path, or the bare name of an installed Hershey font) its name line and text. False with *error
+// set when it cannot be read, or is not a font that the renderer can read.
+bool ReadFont(const std::string& font, Bytes* content, std::string* error);
+
 }  // namespace vantrel
 
 #endif  // VANTREL_HOST_JOB_OPTIONS_H_

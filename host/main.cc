@@ -13,6 +13,7 @@
 
 #include "driver/virtual_scan_head.h"
 #include "host/command_line.h"
+#include "host/font_listing.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
 #include "host/preview.h"
@@ -30,6 +31,7 @@ const char kUsage[] =
     "  pack JOB -o FILE   write the job package that run would run\n"
     "  dump STREAM    list the command records of a stream file\n"
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
+    "  fonts FILE...  list the names a job's font members can use for each font\n"
     "  help [COMMAND] show the help of a command\n"
     "\n"
     "Options take their value as --name VALUE or --name=VALUE; -- ends the options; a file\n"
@@ -51,6 +53,13 @@ const char kPackHelp[] =
     "\n"
     "Writes the job package that `vantrel run JOB` with the same options would run. Machine\n"
     "settings are not part of a package: they are given to run.\n";
+
+const char kFontsHelp[] =
+    "usage: vantrel fonts FILE|NAME...\n"
+    "\n"
+    "Lists, for each font file (.ttf, .otf, a Hershey .jhf), installed Hershey font NAME or job\n"
+    "package, the names by which a job finds the font: text.font = \"...\" takes any of them,\n"
+    "without regard to letter case. A file the renderer cannot read is an error (exit 2).\n";
 
 const char kDumpHelp[] =
     "usage: vantrel dump STREAM\n"
@@ -82,13 +91,12 @@ std::string FullHelp(const char* text, const CommandLine& line) {
   return std::string(text) + "\n" + line.OptionHelp();
 }
 
-// Parses a command's options and its one operand (its job or stream file, `what`); returns -1
-// to go on, or the exit status to end with.
+// Parses a command's options and its operands (at least one: its job or stream files, `what`);
+// returns -1 to go on, or the exit status to end with.
 int ParseCommand(CommandLine* line, const char* help, int argc, char** argv, const char* what,
-                 std::string* operand) {
+                 std::vector<std::string>* operands) {
   std::string error;
-  std::vector<std::string> operands;
-  switch (line->Parse(argc, argv, 2, &operands, &error)) {
+  switch (line->Parse(argc, argv, 2, operands, &error)) {
     case CommandLine::Result::kGo:
       break;
     case CommandLine::Result::kHelp:
@@ -98,7 +106,16 @@ int ParseCommand(CommandLine* line, const char* help, int argc, char** argv, con
     case CommandLine::Result::kUsageError:
       return line->UsageError(error);
   }
-  if (operands.empty()) return line->UsageError(std::string("no ") + what + " given");
+  if (operands->empty()) return line->UsageError(std::string("no ") + what + " given");
+  return -1;
+}
+
+// ParseCommand for a command of one operand.
+int ParseCommand(CommandLine* line, const char* help, int argc, char** argv, const char* what,
+                 std::string* operand) {
+  std::vector<std::string> operands;
+  int status = ParseCommand(line, help, argc, argv, what, &operands);
+  if (status >= 0) return status;
   if (operands.size() > 1) {
     return line->UsageError(std::string("more than one ") + what + ": '" + operands[1] + "'");
   }
@@ -214,6 +231,21 @@ int Dump(int argc, char** argv) {
   return 0;
 }
 
+int Fonts(int argc, char** argv) {
+  CommandLine line("fonts");
+  std::vector<std::string> sources;
+  int status = ParseCommand(&line, kFontsHelp, argc, argv, "font file", &sources);
+  if (status >= 0) return status;
+  std::string error;
+  if (!ListFonts(sources, stdout, &error)) {
+    FlushStandardOutput(&error);
+    return Fail(error);
+  }
+  std::string write_error;
+  if (!FlushStandardOutput(&write_error)) return Fail(write_error);
+  return 0;
+}
+
 int Preview(int argc, char** argv) {
   std::string stream_file, output, error;
   PreviewOptions preview;
@@ -251,7 +283,8 @@ int Main(int argc, char** argv) {
     if (argc > 3) return PrintUsageError("", "help takes one command");
     std::string topic = argc == 3 ? argv[2] : "";
     if (topic.empty()) return Help(kUsage);
-    if (topic != "run" && topic != "pack" && topic != "dump" && topic != "preview") {
+    if (topic != "run" && topic != "pack" && topic != "dump" && topic != "preview" &&
+        topic != "fonts") {
       return PrintUsageError("", "no command '" + topic + "'");
     }
     char name[] = "vantrel", help[] = "--help";
@@ -261,6 +294,7 @@ int Main(int argc, char** argv) {
   if (command == "run") return Run(argc, argv);
   if (command == "pack") return Pack(argc, argv);
   if (command == "dump") return Dump(argc, argv);
+  if (command == "fonts") return Fonts(argc, argv);
   if (command == "preview") return Preview(argc, argv);
   return PrintUsageError("", "unknown command '" + command + "'");
 }
