@@ -200,7 +200,7 @@ bool CheckDriverSettings(std::string* error) {
     int64_t low, high;
   } settings[] = {
       {"KRX_POOL_SIZE", 1, int64_t(1) << 30},
-      {"KRX_SEGMENT_SIZE", 1, GetIntegerSetting("KRX_POOL_SIZE", 4 << 20)},
+      {"KRX_SEGMENT_SIZE", 1, GetIntegerSetting("KRX_POOL_SIZE", 4 << 20)},  // driver's default
       {"INPUT_WAIT_TIMEOUT_MS", 0, int64_t(24) * 3600 * 1000},
   };
   for (const Setting& s : settings) {
