@@ -1,8 +1,11 @@
 #include "host/job_options.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "engine/core/job_context.h"
 #include "formats/coding.h"
 #include "formats/package_reader.h"
 #include "glyphant/glyphant.h"
@@ -88,10 +91,76 @@ const PackageOption kPackageOptions[] = {
        o->fonts.push_back(v);
        return std::string();
      }},
-    {"--vector-image", nullptr, "ID=FILE", true, "a vector image section (raw bytes); repeatable",
+    {"--vector-image", nullptr, "ID=FILE", true,
+     "a vector image section from a DXF drawing, or raw section bytes\n"
+     "(any other file, or raw:FILE); repeatable",
      [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->vector_images); }},
-    {"--raster-image", nullptr, "ID=FILE", true, "a raster image section (raw bytes); repeatable",
+    {"--raster-image", nullptr, "ID=FILE", true,
+     "a raster image section from a PNG picture, or raw section bytes\n"
+     "(any other file, or raw:FILE); repeatable",
      [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->raster_images); }},
+};
+
+const PackageOption kRasterOptions[] = {
+    {"--raster-size", nullptr, "W,H", false,
+     "the marked size in job units (default: 10 pixels per mm)",
+     [](const std::string& v, JobOptions* o) {
+       std::array<float, 3> size;
+       if (!ParsePoint(v + ",0", &size) || !(size[0] > 0) || !(size[1] > 0)) {
+         return std::string("expected W,H, both above 0");
+       }
+       o->raster.size = std::array<float, 2>{size[0], size[1]};
+       return std::string();
+     }},
+    {"--raster-resolution", nullptr, "D", false,
+     "resample to D pixels per mm (default: the picture's pixels)",
+     [](const std::string& v, JobOptions* o) {
+       double d;
+       if (!ParseNumber(v, 0, 1000, &d) || d == 0) {
+         return std::string("expected 0 to 1000 pixels per mm");
+       }
+       o->raster.dots_per_mm = float(d);
+       return std::string();
+     }},
+    {"--raster-format", nullptr, "F", false,
+     "sample format 0 to 3 (default 1); 0 and 1 mark grey levels,\n"
+     "2 and 3 mark a dot or not and are dithered",
+     [](const std::string& v, JobOptions* o) { return TakeWhole(v, 0, 3, &o->raster.format); }},
+    {"--raster-threshold", nullptr, nullptr, false,
+     "formats 2 and 3: a plain threshold instead of dithering",
+     [](const std::string&, JobOptions* o) {
+       o->raster.threshold = true;
+       return std::string();
+     }},
+    {"--raster-dot-time", nullptr, "US", false, "formats 2 and 3: the dwell of a dot (default 50)",
+     [](const std::string& v, JobOptions* o) {
+       return TakeWhole(v, 1, 65535, &o->raster.dot_time_us);
+     }},
+};
+
+const PackageOption kDrawingOptions[] = {
+    {"--dxf-tolerance", nullptr, "MM", false,
+     "the largest chord error of flattened curves (default 0.003)",
+     [](const std::string& v, JobOptions* o) {
+       if (!ParseNumber(v, 1e-5, 10, &o->vector.tolerance_mm)) {
+         return std::string("expected 0.00001 to 10 mm");
+       }
+       return std::string();
+     }},
+    {"--dxf-layers", nullptr, "A,B,...", false, "only the entities of these layers",
+     [](const std::string& v, JobOptions* o) {
+       o->vector.layers.clear();
+       for (size_t start = 0; start <= v.size();) {
+         size_t comma = std::min(v.find(',', start), v.size());
+         if (comma > start) o->vector.layers.push_back(v.substr(start, comma - start));
+         start = comma + 1;
+       }
+       return std::string();
+     }},
+    {"--dxf-dot-time", nullptr, "US", false, "the dwell of a POINT (default 100)",
+     [](const std::string& v, JobOptions* o) {
+       return TakeWhole(v, 1, 65535, &o->vector.dot_time_us);
+     }},
 };
 
 const PackageOption kSettingsOptions[] = {
@@ -234,6 +303,74 @@ bool CopyPackage(const std::string& path, const Bytes& bytes, PackageBuilder* bu
 
 }  // namespace
 
+namespace {
+
+// Job units in one millimetre, in the units the job starts with.
+double UnitsPerMm(const JobOptions& o) {
+  switch (o.units.value_or(kUnitsInches)) {
+    case kUnitsMillimetres: return 1.0;
+    case kUnitsBits: return o.machine.BitsPerMmX;
+    default: return 1.0 / 25.4;
+  }
+}
+
+// An image file's bytes, and whether they are to be taken as they are (a raw: prefix).
+bool ReadImageFile(const std::string& given, Bytes* bytes, bool* raw, std::string* error) {
+  *raw = given.starts_with("raw:");
+  std::string path = *raw ? given.substr(4) : given;
+  return ReadInputFile(path, "the image", bytes, error);
+}
+
+bool ReadRasterImage(const std::string& path, const JobOptions& o, Bytes* section,
+                     std::string* error) {
+  bool raw;
+  Bytes bytes;
+  if (!ReadImageFile(path, &bytes, &raw, error)) return false;
+  if (raw || !IsPng(bytes)) {
+    *section = std::move(bytes);
+    return true;
+  }
+  GreyImage picture;
+  RasterImageOptions options = o.raster;
+  options.units_per_mm = float(UnitsPerMm(o));
+  if (!DecodePngGrey(bytes, &picture, error) ||
+      !BuildRasterImage(picture, options, section, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+bool ReadVectorImage(const std::string& path, const JobOptions& o, Bytes* section,
+                     std::string* error) {
+  bool raw;
+  Bytes bytes;
+  if (!ReadImageFile(path, &bytes, &raw, error)) return false;
+  if (raw || !IsDxf(bytes)) {
+    *section = std::move(bytes);
+    return true;
+  }
+  Drawing drawing;
+  VectorImageOptions options = o.vector;
+  options.units_per_mm = UnitsPerMm(o);
+  bool read = ReadDrawing(bytes, options, &drawing, error);
+  if (!drawing.left_out.empty()) {
+    std::string list;
+    for (const auto& [type, count] : drawing.left_out) {
+      list += (list.empty() ? "" : ", ") + std::to_string(count) + " " + type;
+    }
+    std::fprintf(stderr, "vantrel: warning: %s: left out %s (not convertible to marks)\n",
+                 path.c_str(), list.c_str());
+  }
+  if (!read || !BuildVectorImage(drawing, options, section, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // A file that the renderer cannot read is refused here rather than when the job asks for it.
 bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
   std::string path = font;
@@ -263,6 +400,11 @@ bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
 
 void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings) {
   line->Add<JobOptions>("Job package", kPackageOptions, options);
+  line->Add<JobOptions>(
+      "PNG pictures (dark is marked; the lower left corner at 0,0 of the job's coordinates)",
+      kRasterOptions, options);
+  line->Add<JobOptions>("DXF drawings (in the drawing's $INSUNITS, millimetres when it has none)",
+                        kDrawingOptions, options);
   line->Add<JobOptions>("Job settings (a settings section is written only when one is given)",
                         kSettingsOptions, options);
   if (machine_settings) {
@@ -336,13 +478,15 @@ bool BuildJobPackage(const JobOptions& o, Bytes* package, std::string* error) {
     }
     builder.AddFontTable(fonts);
   }
-  for (const auto* images : {&o.vector_images, &o.raster_images}) {
-    for (const ImageFile& image : *images) {
-      Bytes section;
-      if (!ReadInputFile(image.path, "the image section", &section, error)) return false;
-      uint32_t type = images == &o.vector_images ? kSectionVectorImage : kSectionRasterImage;
-      builder.AddSection(type, image.id, section);
-    }
+  for (const ImageFile& image : o.vector_images) {
+    Bytes section;
+    if (!ReadVectorImage(image.path, o, &section, error)) return false;
+    builder.AddSection(kSectionVectorImage, image.id, section);
+  }
+  for (const ImageFile& image : o.raster_images) {
+    Bytes section;
+    if (!ReadRasterImage(image.path, o, &section, error)) return false;
+    builder.AddSection(kSectionRasterImage, image.id, section);
   }
   if (script) {
     if (!IsScriptText(o.job, job, error)) return false;

@@ -12,6 +12,8 @@
 #include "engine/core/machine_settings.h"
 #include "formats/package_builder.h"
 #include "host/command_line.h"
+#include "host/dxf_vector_image.h"
+#include "host/png_raster_image.h"
 
 namespace vantrel {
 
@@ -25,6 +27,10 @@ struct JobOptions {
   std::optional<std::string> prologue;
   std::vector<std::string> fonts;  // font files, or names of installed Hershey fonts
   std::vector<ImageFile> vector_images, raster_images;
+  // How PNG pictures and DXF drawings become image sections (their units_per_mm follows the
+  // job's units when the package is built).
+  RasterImageOptions raster;
+  VectorImageOptions vector;
 
   // Job settings: a settings section is written only when one of these is given.
   std::optional<uint32_t> package_version;
