@@ -32,11 +32,13 @@ void SetDeadline(std::optional<Clock::time_point> deadline) {
   g_deadline = deadline;
 }
 
+// Plays the hardware's part the recorder does not: answers laser.waitforend (event 16) at once.
 // Stops the running job at its deadline, and again every 100 ms while it has not ended.
 void Watchdog() {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_deadline) SetFpgaEvent(16);
     if (g_deadline && Clock::now() > *g_deadline) {
       StopScriptJob();
       g_deadline = Clock::now() + std::chrono::milliseconds(100);

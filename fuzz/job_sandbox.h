@@ -1,6 +1,7 @@
 // Runs fuzzed jobs as the host does, inside a sandbox: a temporary folder that holds the
 // controller root and the working folder and nothing else. A watchdog stops a job that runs past
-// its time, as an operator would. After each job the oracles of every job target are checked:
+// its time, as an operator would, and answers the job's waits for the end of marking as the
+// hardware does. After each job the oracles of every job target are checked:
 // the bytes that reached the device decode to their end, and no file appeared outside the root.
 #ifndef VANTREL_FUZZ_JOB_SANDBOX_H_
 #define VANTREL_FUZZ_JOB_SANDBOX_H_
