@@ -14,17 +14,8 @@ namespace {
 
 using vantrel::fuzz::InputReader;
 
-// A zero-terminated UTF-16 text of up to 4095 units (past every limit of the library).
-std::u16string Text(InputReader& input) {
-  size_t units = input.U16() % 4096;
-  std::u16string text;
-  for (size_t i = 0; i < units && input.Remaining() > 0; ++i) {
-    char16_t c = input.Byte();
-    if (c >= 0xF0) c = static_cast<char16_t>(c << 8 | input.Byte());  // now and then a wide unit
-    text.push_back(c == 0 ? u'0' : c);
-  }
-  return text;
-}
+// A text of up to 4095 units, past every limit of the library.
+std::u16string Text(InputReader& input) { return input.Text(input.U16() % 4096); }
 
 // A double that is mostly a plain number and now and then any bits at all (then *plain becomes
 // false: a finite number that large may overflow the coordinates).

@@ -23,16 +23,6 @@ int32_t KeepStroke(float x1, float y1, float x2, float y2) {
   return 0;
 }
 
-std::u16string Wide(InputReader& input) {
-  std::u16string text;
-  for (size_t n = input.Byte(); n > 0 && input.Remaining() > 0; --n) {
-    char16_t c = input.Byte();
-    if (c >= 0xF0) c = static_cast<char16_t>(c << 8 | input.Byte());
-    text.push_back(c == 0 ? u' ' : c);
-  }
-  return text;
-}
-
 // Mostly a plain number, now and then any bits (then *plain becomes false).
 float Number(InputReader& input, bool* plain) {
   uint8_t kind = input.Byte();
@@ -71,8 +61,8 @@ int32_t Render(bool arc, std::u16string& name, std::u16string& text, const float
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputReader input(data, size);
   bool arc = input.Byte() & 1;
-  std::u16string name = Wide(input);
-  std::u16string text = Wide(input);
+  std::u16string name = input.Text(input.Byte());
+  std::u16string text = input.Text(input.Byte());
   float numbers[5];
   bool plain = true;
   for (float& n : numbers) n = Number(input, &plain);

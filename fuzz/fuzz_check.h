@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vantrel::fuzz {
@@ -53,6 +54,17 @@ class InputReader {
     return run;
   }
   std::span<const uint8_t> Rest() { return Bytes(size_ - pos_); }
+  // Up to `units` UTF-16 units without a NUL, one byte each; a byte from 0xF0 on starts a unit
+  // of two bytes, so that now and then a text leaves Latin-1.
+  std::u16string Text(size_t units) {
+    std::u16string text;
+    for (; units > 0 && Remaining() > 0; --units) {
+      char16_t c = Byte();
+      if (c >= 0xF0) c = static_cast<char16_t>(c << 8 | Byte());
+      text.push_back(c == 0 ? u' ' : c);
+    }
+    return text;
+  }
   size_t Remaining() const { return size_ - pos_; }
 
  private:
