@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -84,10 +85,14 @@ JobSandbox::JobSandbox() {
                         "/vantrel-fuzz-XXXXXX";
   FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "the sandbox folder can be made");
   folder_ = pattern;
-  root_ = folder_ + "/root";
+  // The root lies three folders deep, so that paths climbing out of it land in the sandbox.
+  std::string outer = folder_ + "/outer", inner = outer + "/inner";
+  root_ = inner + "/root";
   work_ = folder_ + "/work";
-  FUZZ_CHECK(mkdir(root_.c_str(), 0777) == 0 && mkdir(work_.c_str(), 0777) == 0,
-             "the sandbox folders can be made");
+  allowed_ = {folder_, outer, inner, work_};
+  for (const std::string& made : {outer, inner, root_, work_}) {
+    FUZZ_CHECK(mkdir(made.c_str(), 0777) == 0, "the sandbox folders can be made");
+  }
   FUZZ_CHECK(chdir(work_.c_str()) == 0, "the working folder can be entered");
   setenv("VANTREL_CONTROLLER_ROOT", root_.c_str(), 1);
   setenv("VANTREL_INPUT_WAIT_TIMEOUT_MS", "5", 1);
@@ -113,15 +118,27 @@ JobOutcome JobSandbox::Run(const Bytes& package, uint32_t budget_ms) {
 }
 
 void JobSandbox::CheckNothingOutsideRoot() const {
-  for (const std::string& name : Names(folder_)) {
-    if (name == "root" || name == "work") continue;
-    std::fprintf(stderr, "outside the controller root: %s/%s\n", folder_.c_str(), name.c_str());
-    FUZZ_CHECK(false, "no file appears outside the controller root");
+  std::vector<std::string> outside;
+  struct stat info;
+  if (lstat("/escape", &info) == 0) outside.push_back("/escape");
+  std::vector<std::string> pending = {folder_};
+  while (!pending.empty()) {
+    std::string folder = pending.back();
+    pending.pop_back();
+    for (const std::string& name : Names(folder)) {
+      std::string path = folder + "/" + name;
+      if (path == root_) continue;
+      if (std::find(allowed_.begin(), allowed_.end(), path) != allowed_.end()) {
+        pending.push_back(path);
+      } else {
+        outside.push_back(path);
+      }
+    }
   }
-  for (const std::string& name : Names(work_)) {
-    std::fprintf(stderr, "outside the controller root: %s/%s\n", work_.c_str(), name.c_str());
-    FUZZ_CHECK(false, "no file appears outside the controller root");
+  for (const std::string& path : outside) {
+    std::fprintf(stderr, "outside the controller root: %s\n", path.c_str());
   }
+  FUZZ_CHECK(outside.empty(), "no file appears outside the controller root");
 }
 
 }  // namespace vantrel::fuzz

@@ -1,5 +1,5 @@
 // Runs fuzzed jobs as the host does, inside a sandbox: a temporary folder that holds the
-// controller root and the working folder and nothing else. A watchdog stops a job that runs past
+// controller root (three folders down) and the working folder and nothing else. A watchdog stops a job that runs past
 // its time, as an operator would, and answers the job's waits for the end of marking as the
 // hardware does. After each job the oracles of every job target are checked:
 // the bytes that reached the device decode to their end, and no file appeared outside the root.
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/testing/job_harness.h"
 
@@ -31,6 +32,7 @@ class JobSandbox {
   void CheckNothingOutsideRoot() const;
 
   std::string folder_, root_, work_;
+  std::vector<std::string> allowed_;  // the folders on the way to the root, and the working one
   JobHarness* harness_ = nullptr;
 };
 
