@@ -52,7 +52,7 @@ local fz_pool = {0/0, 1/0, -1/0, 2^31, -2^31, 2^31 - 1, 2^32, -2^32 - 1, 2^53, 1
   0, -1, 1, 0.5, -0.5, 2, 3, 7, 100, 255, 65535, "", fz_long, "\0", "%s%s%n%d", "a\0b",
   "\\Disk\\f.txt", "f.txt", "\\Disk\\d", "../../escape", "\\..\\..\\escape", "../../../escape",
   "/escape", FZ_OUTSIDE .. "/escape", FZ_OUTSIDE .. "/work/escape", "COM1", "127.0.0.1", "Arial",
-  "0123456789",  {}, {1, 2, 3}, {x = 1, [1] = "a", [2] = {}}, fz_nil, false, true,
+  "0123456789", {}, {1, 2, 3}, {x = 1, [1] = "a", [2] = {}}, fz_nil, false, true,
   function() return 1 end, print}
 local fz_fixed = #fz_pool
 local fz_kept = 0
