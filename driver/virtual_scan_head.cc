@@ -172,6 +172,11 @@ void VirtualScanHead::Warn(size_t offset, const std::string& text) {
   report_.warnings.push_back("offset " + std::to_string(offset) + ": " + text);
 }
 
+void VirtualScanHead::Record(const HeadMove& move) {
+  if (settings_.keep_moves) moves_.push_back(move);
+  if (settings_.on_move) settings_.on_move(move);
+}
+
 void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay) {
   double length = std::hypot(double(x) - report_.x, double(y) - report_.y);
   bool marking = kind != MoveKind::kJump;
@@ -180,7 +185,11 @@ void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint1
   if (interval != 0 && step != 0) report_.time_us += length * interval / step;
   report_.time_us += delay;
   (marking ? report_.marked_bits : report_.jump_bits) += length;
-  if (settings_.keep_moves) moves_.push_back(HeadMove{kind, report_.x, report_.y, x, y});
+  HeadMove move{kind, report_.x, report_.y, x, y};
+  if (kind == MoveKind::kMark && report_.wobble_enabled) {
+    move.wobble = HeadWobble{report_.wobble_amplitude, report_.wobble_step, report_.mark_step};
+  }
+  Record(move);
   report_.x = x;
   report_.y = y;
   report_.z = z;
@@ -300,9 +309,7 @@ void VirtualScanHead::Execute(const CommandRecord& r, std::unique_lock<std::mute
     case vantrel::kCmdDwell:
       report_.time_us += r.value2;
       ++report_.dots;
-      if (settings_.keep_moves) {
-        moves_.push_back(HeadMove{MoveKind::kDot, report_.x, report_.y, report_.x, report_.y});
-      }
+      Record(HeadMove{MoveKind::kDot, report_.x, report_.y, report_.x, report_.y});
       break;
     case vantrel::kCmdWait: report_.time_us += r.value2; break;
     case vantrel::kCmdJumpSpeed:
@@ -324,7 +331,10 @@ void VirtualScanHead::Execute(const CommandRecord& r, std::unique_lock<std::mute
     case vantrel::kCmdLaserOffDelay: report_.laser_off_delay = r.value; break;
     case vantrel::kCmdLaserPipelineDelay: report_.pipeline_delay = r.value; break;
     case vantrel::kCmdWobbleEnable: report_.wobble_enabled = r.value != 0; break;
-    case vantrel::kCmdWobbleShape: report_.wobble_step = r.value; break;
+    case vantrel::kCmdWobbleShape:
+      report_.wobble_step = r.value;
+      report_.wobble_amplitude = r.samples.empty() ? 0 : r.samples.back();
+      break;
     case vantrel::kCmdLaserPulse:
       if (r.value1 == 1 || r.value1 == 2) {
         report_.pulses[r.value1 - 1] = LaserPulse{r.value2, r.value3};

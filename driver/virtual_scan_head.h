@@ -24,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,11 +64,16 @@ class LocalPeripherals : public HeadPeripherals {
   std::vector<uint32_t> events_;
 };
 
+struct HeadMove;
+
 struct HeadSettings {
   // How long a wait for an input that never comes lasts before the head gives up with a warning.
   std::chrono::milliseconds input_wait_timeout{3000};
-  // Keep every move for a preview.
+  // Keep every move for a preview (Moves()).
   bool keep_moves = true;
+  // Called with every move as it is executed, on the consumer thread, with the head's lock held:
+  // a host that draws or spools the moves takes them here without keeping them all.
+  std::function<void(const HeadMove&)> on_move;
   // Keep every byte received, in order.
   bool keep_bytes = false;
 };
@@ -77,10 +83,21 @@ HeadSettings HeadSettingsFromEnvironment();
 
 enum class MoveKind : uint8_t { kJump, kMark, kDot, kRaster };
 
+// The wobble in effect for a mark: the beam circles the mark's path with `amplitude` bits of
+// radius while its centre advances; the phase goes once round (1024 steps) in 1024 /
+// phase_step advances of `advance_bits` (the mark speed's step). Zero amplitude: no wobble.
+struct HeadWobble {
+  uint16_t amplitude = 0;
+  uint16_t phase_step = 0;
+  uint16_t advance_bits = 0;
+  bool operator==(const HeadWobble&) const = default;
+};
+
 // One move of the head, in bits; a dot has the same start and end.
 struct HeadMove {
   MoveKind kind;
   int16_t x0, y0, x1, y1;
+  HeadWobble wobble{};  // for marks while the wobble is on
 };
 
 struct LaserPulse {
@@ -107,6 +124,7 @@ struct HeadReport {
   std::array<LaserPulse, 2> pulses{};  // channels 1 and 2
   bool wobble_enabled = false;
   uint16_t wobble_step = 0;
+  uint16_t wobble_amplitude = 0;  // the last sample of the shape: the quarter wave's peak
   uint16_t jump_interval = 0, jump_step = 0, mark_interval = 0, mark_step = 0;
   uint32_t system_status = 0;  // the last value written to output 100
   std::vector<std::string> warnings;
@@ -139,6 +157,7 @@ class VirtualScanHead : public SegmentConsumer {
 
  private:
   void Execute(const vantrel::CommandRecord& record, std::unique_lock<std::mutex>& lock);
+  void Record(const HeadMove& move);
   void Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay);
   void DigitalOut(uint32_t output, uint32_t value);
   void AnalogOut(uint32_t channel, uint32_t value);

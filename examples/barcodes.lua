@@ -16,7 +16,7 @@ serial.x = -31
 serial.y = -8
 serial.width = 38
 serial.height = 16
-serial.linespace = 0.08
+serial.linespace = 0.03
 serial.hatchstyle = hatchstyle.verticalserpentine
 image.barcode(serial)
 
@@ -27,7 +27,7 @@ lot.autoexpand = true
 lot.x = 13
 lot.y = -10
 lot.height = 20
-lot.linespace = 0.08
+lot.linespace = 0.03
 lot.hatchstyle = hatchstyle.horizontal
 image.barcode(lot)
 

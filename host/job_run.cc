@@ -120,10 +120,66 @@ void ShowProgress(const HeadReport& r, Clock::duration elapsed, const MachineSet
   std::fflush(stderr);
 }
 
-void PrintStats(const HeadReport& r, const MachineSettings& m) {
+// After the job: warnings, stats, the stream file, the preview and `after`, with Ctrl-C still
+// watched. A first Ctrl-C while the moves are drawn stops the drawing; one that stopped the
+// job leaves the drawing to a second, which ends the process.
+int Finish(const RunOptions& o, const VirtualScanHead& head, MoveSpool* spool,
+           std::atomic<bool>* stopped, bool script_error) {
+  HeadReport report = head.Report();
+  std::string error;
+  uint64_t clipped = ClippedMoveCount();
+
+  for (const std::string& warning : report.warnings) {
+    std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
+  }
+  if (clipped != 0) {
+    std::fprintf(stderr,
+                 "vantrel: warning: %llu moves went beyond the marking field and were clipped "
+                 "at its edge\n",
+                 static_cast<unsigned long long>(clipped));
+  }
+  if (o.stats) PrintStats(report, o.job.machine, clipped);
+  int status = script_error || stopped->load() ? 1 : 0;
+  if (!report.error.empty()) {
+    std::fprintf(stderr, "vantrel: the device received a stream that does not decode: %s\n",
+                 report.error.c_str());
+    status = 1;
+  }
+  if (!o.stream_file.empty() && !WriteFile(o.stream_file, head.ReceivedBytes(), &error)) {
+    return SetupError(error);
+  }
+  const std::atomic<bool>* cancel = stopped->load() ? nullptr : stopped;
+  if (!o.preview_file.empty()) {
+    PreviewOptions preview;
+    preview.calibration = {o.job.machine.BitsPerMmX, o.job.machine.BitsPerMmY};
+    preview.spot_mm = o.spot_mm;
+    preview.show_jumps = o.preview_jumps;
+    preview.cancel = cancel;
+    DrawResult drawn = WritePreview(spool, o.preview_file, preview, &error);
+    if (drawn == DrawResult::kFailed) return SetupError(error);
+    if (drawn == DrawResult::kCancelled) {
+      std::fprintf(stderr, "vantrel: drawing stopped; %s shows what was drawn until then\n",
+                   o.preview_file.c_str());
+      return 1;
+    }
+  }
+  if (o.after) {
+    int after = o.after(spool, cancel);
+    if (after != 0) return after;
+  }
+  return status;
+}
+
+}  // namespace
+
+void PrintStats(const HeadReport& r, const MachineSettings& m, std::optional<uint64_t> clipped) {
   std::printf("marked length: %.3f mm (%.1f bits)\n", Millimetres(r.marked_bits, m),
               r.marked_bits);
   std::printf("jump length: %.3f mm (%.1f bits)\n", Millimetres(r.jump_bits, m), r.jump_bits);
+  if (clipped) {
+    std::printf("clipped at the field's edge: %llu moves\n",
+                static_cast<unsigned long long>(*clipped));
+  }
   std::printf("dots: %llu\n", static_cast<unsigned long long>(r.dots));
   std::printf("records: %llu\n", static_cast<unsigned long long>(r.records));
   for (const auto& [name, count] : r.record_counts) {
@@ -132,8 +188,6 @@ void PrintStats(const HeadReport& r, const MachineSettings& m) {
   std::printf("estimated time: %.6f s\n", r.time_us / 1e6);
   std::fflush(stdout);
 }
-
-}  // namespace
 
 bool ParseInputChange(const std::string& text, InputChange* change) {
   unsigned pin = 0, level = 0;
@@ -155,9 +209,8 @@ int RunJob(const RunOptions& o) {
   std::string error;
   if (!BuildJobPackage(o.job, &package, &error)) return SetupError(error);
   if (package.size() > size_t(INT32_MAX)) return SetupError("the job package is too large");
-  if (!o.preview_file.empty() && !o.preview_file.ends_with(".svg") &&
-      !o.preview_file.ends_with(".png")) {
-    return SetupError("a preview file name must end in .svg or .png: " + o.preview_file);
+  if (!o.preview_file.empty() && !CheckPreviewName(o.preview_file, &error)) {
+    return SetupError(error);
   }
   // With a real device behind "KRX1:" the virtual scan head sees nothing of the job.
   if (std::string device = GetSetting("KRX1_DEVICE", ""); !device.empty() &&
@@ -178,7 +231,14 @@ int RunJob(const RunOptions& o) {
 
   krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
   settings.keep_bytes = !o.stream_file.empty();
-  settings.keep_moves = !o.preview_file.empty();
+  // The moves go to a spool file as they are made, never into memory.
+  settings.keep_moves = false;
+  MoveSpool spool;
+  spool.set_keep_jumps(o.preview_jumps);
+  if (!o.preview_file.empty() || o.after) {
+    if (!spool.Open(&error)) return SetupError(error);
+    settings.on_move = [&spool](const krxsim::HeadMove& m) { spool.Add(m); };
+  }
   krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
   driver.Reset();
   driver.SetLogRequests(false);  // a long job would keep every request otherwise
@@ -199,9 +259,10 @@ int RunJob(const RunOptions& o) {
   std::stable_sort(later.begin(), later.end(),
                    [](const InputChange& a, const InputChange& b) { return a.at < b.at; });
 
-  std::atomic<bool> job_over{false}, drained{false}, stopped{false}, script_error{false};
+  std::atomic<bool> job_over{false}, drained{false}, finished{false}, stopped{false},
+      script_error{false};
   Clock::time_point start = Clock::now();
-  std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(drained), &stopped,
+  std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(finished), &stopped,
                             head.get());
   std::thread message_thread(PrintMessages, std::cref(job_over), &script_error);
   std::thread event_thread(ForwardEvents, std::cref(drained));
@@ -232,29 +293,12 @@ int RunJob(const RunOptions& o) {
   message_thread.join();
   event_thread.join();
   input_thread.join();
-  signal_thread.join();
   if (shown) std::fputs("\r\033[K", stderr);
-
-  HeadReport report = head->Report();
-  for (const std::string& warning : report.warnings) {
-    std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
-  }
-  if (o.stats) PrintStats(report, o.job.machine);
-  int status = script_error.load() || stopped.load() ? 1 : 0;
-  if (!report.error.empty()) {
-    std::fprintf(stderr, "vantrel: the device received a stream that does not decode: %s\n",
-                 report.error.c_str());
-    status = 1;
-  }
-  if (!o.stream_file.empty() && !WriteFile(o.stream_file, head->ReceivedBytes(), &error)) {
-    return SetupError(error);
-  }
-  if (!o.preview_file.empty()) {
-    PreviewOptions preview;
-    preview.show_jumps = o.preview_jumps;
-    if (!WritePreview(head->Moves(), o.preview_file, preview, &error)) return SetupError(error);
-  }
+  int status = Finish(o, *head, &spool, &stopped, script_error.load());
+  finished.store(true);
+  signal_thread.join();
   return status;
 }
+
 
 }  // namespace vantrel

@@ -1,14 +1,20 @@
 // vantrel: run, pack, list and preview marking jobs on the desktop.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/virtual_scan_head.h"
 #include "host/job_options.h"
+#include "formats/package_reader.h"
 #include "host/job_run.h"
 #include "host/preview.h"
 #include "host/stream_listing.h"
+#include "host/stream_replay.h"
+#include "host/verify.h"
 
 namespace vantrel {
 namespace {
@@ -21,6 +27,7 @@ const char kUsage[] =
     "  pack JOB -o FILE   write the job package that run would run\n"
     "  dump STREAM    list the command records of a stream file\n"
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
+    "  verify JOB|STREAM   read the barcodes that a job or a stream file marks\n"
     "  help [COMMAND] show the help of a command\n"
     "\n"
     "Exit status: 0 the job completed without a script error, 1 a script error, a stop or a\n"
@@ -38,6 +45,7 @@ const char kRunHelp[] =
     "  --stream FILE            write every byte the device received, in order\n"
     "  --preview FILE           draw what was marked, as FILE.svg or FILE.png\n"
     "  --preview-jumps          draw the jumps too (dashed)\n"
+    "  --spot MM                the beam's spot, as the preview draws marks (default 0.03)\n"
     "  --stats                  print marked and jump lengths, record counts, estimated time\n"
     "  --no-progress            no progress line on standard error\n"
     "Inputs of the virtual scan head:\n"
@@ -53,19 +61,42 @@ const char kPackHelp[] =
     "  -o, --output FILE        the package file to write\n";
 
 const char kDumpHelp[] =
-    "usage: vantrel dump STREAM\n"
+    "usage: vantrel dump [--mm [--cal-x BITS] [--cal-y BITS]] STREAM\n"
     "\n"
     "Lists the command records of a stream file (as written by run --stream), one per line:\n"
     "the offset in the stream, the record's name and its fields. A truncated or unknown record\n"
-    "ends the listing with an error line; the exit status is then 1.\n";
+    "ends the listing with an error line; the exit status is then 1.\n"
+    "\n"
+    "  --mm                     also positions in mm, speeds in mm/s and the power in percent\n"
+    "  --cal-x, --cal-y BITS    bits per millimetre on each axis (default 500)\n";
 
 const char kPreviewHelp[] =
-    "usage: vantrel preview STREAM -o FILE.svg|FILE.png [--jumps]\n"
+    "usage: vantrel preview STREAM [-o FILE.svg|FILE.png] [OPTIONS]\n"
     "\n"
-    "Plays a stream file on a virtual scan head and draws what it marks.\n"
+    "Plays a stream file on a virtual scan head and draws what it marks: an SVG 1:1 in\n"
+    "millimetres, a PNG with a scale bar. The field's outline is drawn when something reached\n"
+    "the field's edge.\n"
     "\n"
     "  -o, --output FILE        the picture to write (.svg or .png)\n"
-    "  --jumps                  draw the jumps too (dashed)\n";
+    "  --jumps                  draw the jumps too (dashed)\n"
+    "  --field                  show the whole field with its outline\n"
+    "  --spot MM                the beam's spot: the width of every mark (default 0.03)\n"
+    "  --stats                  print marked and jump lengths, record counts, estimated time\n"
+    "  --cal-x, --cal-y BITS    bits per millimetre on each axis (default 500)\n";
+
+const char kVerifyHelp[] =
+    "usage: vantrel verify JOB|STREAM [OPTIONS]\n"
+    "\n"
+    "Draws what a job (a package file or a .lua job script, run as `vantrel run` runs it) or a\n"
+    "stream file (any other file) marks, each mark as wide as the beam's spot, and reads every\n"
+    "barcode in it with zxing-cpp. Prints one line per symbol read: the symbology, the text,\n"
+    "and where it lies (its lower left corner and its size, in millimetres), and one line per\n"
+    "dense marked area where nothing could be read.\n"
+    "\n"
+    "  --spot MM                the beam's spot (default 0.03)\n"
+    "  --expect TEXT            exit 1 unless a symbol reads TEXT; repeatable\n"
+    "  --cal-x, --cal-y BITS    bits per millimetre on each axis (default 500)\n"
+    "A job also takes the job options of `vantrel run` (see `vantrel help run`).\n";
 
 int Usage(const std::string& error, const char* help) {
   std::fprintf(stderr, "vantrel: %s\n\n%s", error.c_str(), help);
@@ -79,6 +110,31 @@ int Help(const char* text) {
 
 bool IsHelp(const char* arg) {
   return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
+const char kSpotError[] = "--spot needs the spot's diameter in millimetres, above 0 and at most 10";
+
+bool ParseSpot(const std::string& text, double* mm) {
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0 || value > 10) {
+    return false;
+  }
+  *mm = value;
+  return true;
+}
+
+// --cal-x and --cal-y of the commands that read a stream file: the job option, alone.
+bool IsCalibrationOption(const std::string& arg) { return arg == "--cal-x" || arg == "--cal-y"; }
+
+Calibration CalibrationOf(const JobOptions& job) {
+  return {job.machine.BitsPerMmX, job.machine.BitsPerMmY};
+}
+
+bool ReadStream(const std::string& path, Bytes* stream) {
+  if (ReadFile(path, stream)) return true;
+  std::fprintf(stderr, "vantrel: cannot read %s\n", path.c_str());
+  return false;
 }
 
 // What ParseRunOrPack returns when it has shown the help: nothing more to do, exit status 0.
@@ -114,6 +170,8 @@ int ParseRunOrPack(int argc, char** argv, bool pack, RunOptions* run, std::strin
       if (!value(&run->preview_file)) return Usage("--preview needs a file name", full_help.c_str());
     } else if (!pack && arg == "--preview-jumps") {
       run->preview_jumps = true;
+    } else if (!pack && arg == "--spot") {
+      if (!ParseSpot(value(&text) ? text : "", &run->spot_mm)) return Usage(kSpotError, full_help.c_str());
     } else if (!pack && arg == "--stats") {
       run->stats = true;
     } else if (!pack && arg == "--no-progress") {
@@ -168,18 +226,34 @@ int Pack(int argc, char** argv) {
 }
 
 int Dump(int argc, char** argv) {
-  if (argc >= 3 && IsHelp(argv[2])) return Help(kDumpHelp);
-  if (argc != 3) return Usage("dump takes one stream file", kDumpHelp);
-  Bytes stream;
-  if (!ReadFile(argv[2], &stream)) {
-    std::fprintf(stderr, "vantrel: cannot read %s\n", argv[2]);
-    return 2;
+  std::string stream_file;
+  JobOptions job;
+  bool units = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string error;
+    if (IsHelp(argv[i])) return Help(kDumpHelp);
+    if (arg == "--mm") {
+      units = true;
+    } else if (IsCalibrationOption(arg) && ParseJobOption(argc, argv, &i, &job, &error)) {
+      if (!error.empty()) return Usage(error, kDumpHelp);
+    } else if (arg.starts_with("-")) {
+      return Usage("unknown option " + arg, kDumpHelp);
+    } else if (stream_file.empty()) {
+      stream_file = arg;
+    } else {
+      return Usage("dump takes one stream file", kDumpHelp);
+    }
   }
+  if (stream_file.empty()) return Usage("dump takes one stream file", kDumpHelp);
+  Bytes stream;
+  if (!ReadStream(stream_file, &stream)) return 2;
   std::string error;
-  if (!ListStream(stream, stdout, &error)) {
+  Calibration calibration = CalibrationOf(job);
+  if (!ListStream(stream, stdout, &error, units ? &calibration : nullptr)) {
     std::printf("error: %s\n", error.c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "vantrel: %s: %s\n", argv[2], error.c_str());
+    std::fprintf(stderr, "vantrel: %s: %s\n", stream_file.c_str(), error.c_str());
     return 1;
   }
   return 0;
@@ -187,15 +261,28 @@ int Dump(int argc, char** argv) {
 
 int Preview(int argc, char** argv) {
   std::string stream_file, output;
+  JobOptions job;
   PreviewOptions preview;
+  bool stats = false;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
+    std::string error;
     if (IsHelp(argv[i])) return Help(kPreviewHelp);
     if (arg == "-o" || arg == "--output") {
       if (i + 1 >= argc) return Usage(arg + " needs a file name", kPreviewHelp);
       output = argv[++i];
     } else if (arg == "--jumps") {
       preview.show_jumps = true;
+    } else if (arg == "--field") {
+      preview.show_field = true;
+    } else if (arg == "--stats") {
+      stats = true;
+    } else if (arg == "--spot") {
+      if (!ParseSpot(i + 1 < argc ? argv[++i] : "", &preview.spot_mm)) {
+        return Usage(kSpotError, kPreviewHelp);
+      }
+    } else if (IsCalibrationOption(arg) && ParseJobOption(argc, argv, &i, &job, &error)) {
+      if (!error.empty()) return Usage(error, kPreviewHelp);
     } else if (arg.starts_with("-")) {
       return Usage("unknown option " + arg, kPreviewHelp);
     } else if (stream_file.empty()) {
@@ -205,21 +292,21 @@ int Preview(int argc, char** argv) {
     }
   }
   if (stream_file.empty()) return Usage("no stream file given", kPreviewHelp);
-  if (output.empty()) return Usage("no output file given (-o FILE)", kPreviewHelp);
+  if (output.empty() && !stats) return Usage("no output file given (-o FILE)", kPreviewHelp);
+  std::string error;
+  if (!output.empty() && !CheckPreviewName(output, &error)) return Usage(error, kPreviewHelp);
   Bytes stream;
-  if (!ReadFile(stream_file, &stream)) {
-    std::fprintf(stderr, "vantrel: cannot read %s\n", stream_file.c_str());
+  if (!ReadStream(stream_file, &stream)) return 2;
+  MoveSpool spool;
+  spool.set_keep_jumps(preview.show_jumps);
+  if (!output.empty() && !spool.Open(&error)) {
+    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return 2;
   }
-  // Input waits do not wait: nothing can set an input of a stream replayed from a file.
-  krxsim::HeadSettings settings;
-  settings.input_wait_timeout = std::chrono::milliseconds(0);
-  krxsim::VirtualScanHead head(std::make_shared<krxsim::LocalPeripherals>(), settings);
-  head.Consume(stream);
-  head.Finish();
-  krxsim::HeadReport report = head.Report();
-  std::string error;
-  if (!WritePreview(head.Moves(), output, preview, &error)) {
+  krxsim::HeadReport report = PlayStream(stream, &spool);
+  if (stats) PrintStats(report, job.machine, std::nullopt);
+  preview.calibration = CalibrationOf(job);
+  if (!output.empty() && WritePreview(&spool, output, preview, &error) == DrawResult::kFailed) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return 2;
   }
@@ -229,6 +316,82 @@ int Preview(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+// A job when it is a .lua script or a package file; any other file is a stream file.
+bool IsJobFile(const std::string& path) {
+  std::string lower;
+  for (char c : path) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  if (lower.ends_with(".lua")) return true;
+  Bytes bytes;
+  return ReadFile(path, &bytes) && PackageReader::IsPackageFile(bytes.data(), bytes.size());
+}
+
+int Verify(int argc, char** argv) {
+  RunOptions run;
+  VerifyOptions verify;
+  std::vector<std::string> expect;
+  std::string file;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string error;
+    if (IsHelp(argv[i])) return Help(kVerifyHelp);
+    if (arg == "--spot") {
+      if (!ParseSpot(i + 1 < argc ? argv[++i] : "", &verify.spot_mm)) {
+        return Usage(kSpotError, kVerifyHelp);
+      }
+    } else if (arg == "--expect") {
+      if (i + 1 >= argc) return Usage("--expect needs the text a symbol must read", kVerifyHelp);
+      expect.push_back(argv[++i]);
+    } else if (ParseJobOption(argc, argv, &i, &run.job, &error)) {
+      if (!error.empty()) return Usage(error, kVerifyHelp);
+    } else if (arg.starts_with("-")) {
+      return Usage("unknown option " + arg, kVerifyHelp);
+    } else if (file.empty()) {
+      file = arg;
+    } else {
+      return Usage("more than one job or stream: " + arg, kVerifyHelp);
+    }
+  }
+  if (file.empty()) return Usage("no job or stream file given", kVerifyHelp);
+  verify.calibration = CalibrationOf(run.job);
+  auto read = [&](MoveSpool* spool, const std::atomic<bool>* cancel) {
+    Verification result;
+    std::string error;
+    verify.cancel = cancel;
+    DrawResult drawn = VerifyMarks(spool, verify, &result, &error);
+    if (drawn == DrawResult::kFailed) {
+      std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+      return 2;
+    }
+    if (drawn == DrawResult::kCancelled) {
+      std::fputs("vantrel: verify stopped\n", stderr);
+      return 1;
+    }
+    int status = ReportVerification(result, expect, stdout);
+    std::fflush(stdout);
+    return status;
+  };
+  if (IsJobFile(file)) {
+    run.job.job = file;
+    run.after = read;
+    return RunJob(run);
+  }
+  Bytes stream;
+  if (!ReadStream(file, &stream)) return 2;
+  MoveSpool spool;
+  std::string error;
+  if (!spool.Open(&error)) {
+    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+    return 2;
+  }
+  krxsim::HeadReport report = PlayStream(stream, &spool);
+  if (!report.error.empty()) {
+    std::fprintf(stderr, "vantrel: %s: %s (read up to there)\n", file.c_str(),
+                 report.error.c_str());
+  }
+  int status = read(&spool, nullptr);
+  return status != 0 ? status : report.error.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -245,6 +408,7 @@ int main(int argc, char** argv) {
     if (topic == "pack") return Help((std::string(kPackHelp) + "\n" + kJobOptionsHelp).c_str());
     if (topic == "dump") return Help(kDumpHelp);
     if (topic == "preview") return Help(kPreviewHelp);
+    if (topic == "verify") return Help(kVerifyHelp);
     if (topic.empty()) return Help(kUsage);
     return Usage("no command " + topic, kUsage);
   }
@@ -252,5 +416,6 @@ int main(int argc, char** argv) {
   if (command == "pack") return Pack(argc, argv);
   if (command == "dump") return Dump(argc, argv);
   if (command == "preview") return Preview(argc, argv);
+  if (command == "verify") return Verify(argc, argv);
   return Usage("unknown command " + command, kUsage);
 }
