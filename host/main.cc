@@ -295,15 +295,14 @@ int Preview(int argc, char** argv) {
   if (output.empty() && !stats) return Usage("no output file given (-o FILE)", kPreviewHelp);
   std::string error;
   if (!output.empty() && !CheckPreviewName(output, &error)) return Usage(error, kPreviewHelp);
-  Bytes stream;
-  if (!ReadStream(stream_file, &stream)) return 2;
   MoveSpool spool;
   spool.set_keep_jumps(preview.show_jumps);
-  if (!output.empty() && !spool.Open(&error)) {
+  krxsim::HeadReport report;
+  if ((!output.empty() && !spool.Open(&error)) ||
+      !PlayStreamFile(stream_file, &spool, &report, &error)) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return 2;
   }
-  krxsim::HeadReport report = PlayStream(stream, &spool);
   if (stats) PrintStats(report, job.machine, std::nullopt);
   preview.calibration = CalibrationOf(job);
   if (!output.empty() && WritePreview(&spool, output, preview, &error) == DrawResult::kFailed) {
@@ -323,8 +322,12 @@ bool IsJobFile(const std::string& path) {
   std::string lower;
   for (char c : path) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
   if (lower.ends_with(".lua")) return true;
-  Bytes bytes;
-  return ReadFile(path, &bytes) && PackageReader::IsPackageFile(bytes.data(), bytes.size());
+  uint8_t head[4] = {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  size_t got = std::fread(head, 1, sizeof(head), file);
+  std::fclose(file);
+  return PackageReader::IsPackageFile(head, got);
 }
 
 int Verify(int argc, char** argv) {
@@ -377,15 +380,13 @@ int Verify(int argc, char** argv) {
     run.after = read;
     return RunJob(run);
   }
-  Bytes stream;
-  if (!ReadStream(file, &stream)) return 2;
   MoveSpool spool;
   std::string error;
-  if (!spool.Open(&error)) {
+  krxsim::HeadReport report;
+  if (!spool.Open(&error) || !PlayStreamFile(file, &spool, &report, &error)) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return 2;
   }
-  krxsim::HeadReport report = PlayStream(stream, &spool);
   if (!report.error.empty()) {
     std::fprintf(stderr, "vantrel: %s: %s (read up to there)\n", file.c_str(),
                  report.error.c_str());

@@ -32,8 +32,8 @@ Box PictureBox(const MoveSpool& spool, const PreviewOptions& o, bool* field) {
   }
   Box box = ToMillimetres(bits, o.calibration);
   if (*field) box = FieldBox(o.calibration);
-  // A single dot or line still gets an area around its spot.
-  double pad = o.spot_mm;
+  // The marks reach half a spot beyond their centre lines.
+  double pad = o.spot_mm / 2;
   return {box.min_x - pad, box.min_y - pad, box.max_x + pad, box.max_y + pad};
 }
 
@@ -147,7 +147,8 @@ class SvgCanvas : public Canvas {
 
   void Add(char command, Point p) {
     char text[64];
-    std::snprintf(text, sizeof(text), "%c%.4f %.4f", command, p.x, -p.y);
+    // + 0.0 makes -0 a plain 0.
+    std::snprintf(text, sizeof(text), "%c%.4f %.4f", command, p.x + 0.0, -p.y + 0.0);
     path_ += text;
   }
 

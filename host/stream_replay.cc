@@ -1,18 +1,44 @@
 #include "host/stream_replay.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace vantrel {
 
-krxsim::HeadReport PlayStream(const std::vector<uint8_t>& stream, MoveSpool* spool) {
+namespace {
+
+constexpr size_t kChunk = 1 << 16;
+
+}  // namespace
+
+bool PlayStreamFile(const std::string& path, MoveSpool* spool, krxsim::HeadReport* report,
+                    std::string* error) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                       std::fclose);
+  if (file == nullptr) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
   krxsim::HeadSettings settings;
   settings.input_wait_timeout = std::chrono::milliseconds(0);
   settings.keep_moves = false;
   if (spool != nullptr) settings.on_move = [spool](const krxsim::HeadMove& m) { spool->Add(m); };
   krxsim::VirtualScanHead head(std::make_shared<krxsim::LocalPeripherals>(), settings);
-  head.Consume(stream);
+  std::vector<uint8_t> chunk(kChunk);
+  size_t got;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
+    head.Consume(std::span<const uint8_t>(chunk.data(), got));
+  }
+  if (std::ferror(file.get())) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
   head.Finish();
-  return head.Report();
+  *report = head.Report();
+  return true;
 }
 
 }  // namespace vantrel

@@ -28,7 +28,10 @@ Box Grow(const Box& b, double by) {
   return {b.min_x - by, b.min_y - by, b.max_x + by, b.max_y + by};
 }
 
-// The picture as a reader sees it: dark marks (0) on white (255), in place of cairo's alpha.
+// The picture as a reader sees it: dark marks (0) on white (255), in place of cairo's alpha. A
+// pixel at least half covered is marked: the seams where two strokes meet, each covering part
+// of a pixel, and gaps far below the spot are not gaps to a reader, and would be to zxing-cpp's
+// local thresholds.
 void ToLuminance(RasterCanvas* canvas) {
   cairo_surface_t* s = canvas->surface();
   cairo_surface_flush(s);
@@ -36,7 +39,7 @@ void ToLuminance(RasterCanvas* canvas) {
   int stride = cairo_image_surface_get_stride(s);
   for (int y = 0; y < canvas->height(); ++y) {
     uint8_t* row = data + size_t(y) * size_t(stride);
-    for (int x = 0; x < canvas->width(); ++x) row[x] = uint8_t(255 - row[x]);
+    for (int x = 0; x < canvas->width(); ++x) row[x] = row[x] >= 128 ? 0 : 255;
   }
 }
 
