@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "formats/command_builder.h"
@@ -28,6 +29,18 @@ class StreamWriter {
   }
   StreamWriter& M(uint16_t code, int16_t x, int16_t y, uint16_t delay) {
     return Put(BuildLayoutM(&buffer_, code, x, y, 0, 0, delay));
+  }
+  // CmdWobbleShape and its samples: sample i is amplitude * sin(i * pi / 512).
+  StreamWriter& WobbleShape(uint16_t phase_step, uint16_t amplitude) {
+    Put(BuildLayoutA(&buffer_, kCmdWobbleShape, phase_step));
+    uint16_t samples[kWobbleSampleCount];
+    for (size_t i = 0; i < kWobbleSampleCount; ++i) {
+      samples[i] = uint16_t(amplitude * std::sin(double(i) * M_PI / 512));
+    }
+    uint8_t bytes[kWobbleSampleBytes];
+    EncodeWobbleSamples(bytes, samples);
+    bytes_.insert(bytes_.end(), bytes, bytes + sizeof(bytes));
+    return *this;
   }
   StreamWriter& Raw(std::initializer_list<uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes);
@@ -136,6 +149,33 @@ TEST_F(VirtualScanHeadTest, KeepsLaserStateAndMoves) {
   EXPECT_EQ(moves[1].x0, 10);
   EXPECT_EQ(moves[1].x1, 30);
   EXPECT_EQ(moves[2].kind, MoveKind::kDot);
+}
+
+TEST_F(VirtualScanHeadTest, HandsEveryMoveOnAsItIsMade) {
+  // A host that draws takes the moves one by one; a mark made while the wobble is on carries
+  // the wobble's amplitude (the last sample), its phase step and the mark speed's step.
+  StreamWriter s;
+  s.D(kCmdMarkSpeed, 10, 4).A(kCmdWobbleEnable, 1).WobbleShape(6, 250).M(kCmdJump, 10, 20, 0)
+      .M(kCmdMark, 30, 20, 0).A(kCmdWobbleEnable, 0).M(kCmdMark, 30, 40, 0).B(kCmdDwell, 0, 5);
+  std::vector<HeadMove> seen;
+  HeadSettings settings;
+  settings.keep_moves = false;
+  settings.on_move = [&](const HeadMove& m) { seen.push_back(m); };
+  VirtualScanHead head(registers_, settings);
+  HeadReport r = Run(head, s.Bytes(), 5);
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(head.Moves().empty());
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].kind, MoveKind::kJump);
+  EXPECT_EQ(seen[0].wobble, HeadWobble{});
+  EXPECT_EQ(seen[1].kind, MoveKind::kMark);
+  EXPECT_EQ(seen[1].x0, 10);
+  EXPECT_EQ(seen[1].x1, 30);
+  EXPECT_EQ(seen[1].wobble, (HeadWobble{249, 6, 4}));
+  EXPECT_EQ(seen[2].wobble, HeadWobble{});
+  EXPECT_EQ(seen[3].kind, MoveKind::kDot);
+  EXPECT_EQ(seen[3].x0, 30);
+  EXPECT_EQ(seen[3].y1, 40);
 }
 
 TEST_F(VirtualScanHeadTest, OutputsAreReflectedInTheRegisterFile) {
