@@ -121,10 +121,10 @@ void ShowProgress(const HeadReport& r, Clock::duration elapsed, const MachineSet
 }
 
 // After the job: warnings, stats, the stream file, the preview and `after`, with Ctrl-C still
-// watched. A first Ctrl-C while the moves are drawn stops the drawing; one that stopped the
-// job leaves the drawing to a second, which ends the process.
+// watched. A first Ctrl-C after the job ended stops the drawing; one that stopped the job
+// (stopped_job) leaves the drawing to a second, which ends the process.
 int Finish(const RunOptions& o, const VirtualScanHead& head, MoveSpool* spool,
-           std::atomic<bool>* stopped, bool script_error) {
+           std::atomic<bool>* stopped, bool stopped_job, bool script_error) {
   HeadReport report = head.Report();
   std::string error;
   uint64_t clipped = ClippedMoveCount();
@@ -148,7 +148,7 @@ int Finish(const RunOptions& o, const VirtualScanHead& head, MoveSpool* spool,
   if (!o.stream_file.empty() && !WriteFile(o.stream_file, head.ReceivedBytes(), &error)) {
     return SetupError(error);
   }
-  const std::atomic<bool>* cancel = stopped->load() ? nullptr : stopped;
+  const std::atomic<bool>* cancel = stopped_job ? nullptr : stopped;
   if (!o.preview_file.empty()) {
     PreviewOptions preview;
     preview.calibration = {o.job.machine.BitsPerMmX, o.job.machine.BitsPerMmY};
@@ -268,8 +268,11 @@ int RunJob(const RunOptions& o) {
   std::thread event_thread(ForwardEvents, std::cref(drained));
   std::thread input_thread(ApplyInputs, std::cref(later), start, std::cref(drained),
                            head.get());
+  // Whether a Ctrl-C stopped the job, as the job ends: one after that stops the drawing.
+  bool stopped_job = false;
   std::thread job_thread([&] {
     ExecuteScriptJob(package.data(), int32_t(package.size()), &o.job.machine);
+    stopped_job = stopped.load();
     job_over.store(true);
   });
 
@@ -294,7 +297,7 @@ int RunJob(const RunOptions& o) {
   event_thread.join();
   input_thread.join();
   if (shown) std::fputs("\r\033[K", stderr);
-  int status = Finish(o, *head, &spool, &stopped, script_error.load());
+  int status = Finish(o, *head, &spool, &stopped, stopped_job, script_error.load());
   finished.store(true);
   signal_thread.join();
   return status;

@@ -1,4 +1,7 @@
 // vantrel: run, pack, list and preview marking jobs on the desktop.
+#include <signal.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +147,22 @@ bool ReadStream(const std::string& path, Bytes* stream) {
   if (ReadFile(path, stream)) return true;
   std::fprintf(stderr, "vantrel: cannot read %s\n", path.c_str());
   return false;
+}
+
+// Ctrl-C while a stream file is replayed and drawn: the first one stops the work (what was
+// drawn is written), the second ends the process as it normally would.
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted.store(true); }
+
+const std::atomic<bool>* WatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  return &interrupted;
 }
 
 // What ParseRunOrPack returns when it has shown the help: nothing more to do, exit status 0.
@@ -323,16 +342,24 @@ int Preview(int argc, char** argv) {
   MoveSpool spool;
   spool.set_keep_jumps(preview.show_jumps);
   krxsim::HeadReport report;
+  preview.cancel = WatchInterrupts();
   if ((!output.empty() && !spool.Open(&error)) ||
-      !PlayStreamFile(stream_file, &spool, &report, &error)) {
+      !PlayStreamFile(stream_file, &spool, &report, &error, preview.cancel)) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return 2;
   }
   if (stats) PrintStats(report, job.machine, std::nullopt);
   preview.calibration = CalibrationOf(job);
-  if (!output.empty() && WritePreview(&spool, output, preview, &error) == DrawResult::kFailed) {
+  DrawResult drawn = output.empty() ? DrawResult::kDrawn
+                                    : WritePreview(&spool, output, preview, &error);
+  if (drawn == DrawResult::kFailed) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return 2;
+  }
+  if (interrupted.load()) {
+    std::fprintf(stderr, "vantrel: stopped; %s shows what was drawn until then\n",
+                 output.empty() ? "nothing" : output.c_str());
+    return 1;
   }
   if (!report.error.empty()) {
     std::fprintf(stderr, "vantrel: %s: %s (drawn up to there)\n", stream_file.c_str(),
@@ -408,15 +435,20 @@ int Verify(int argc, char** argv) {
   MoveSpool spool;
   std::string error;
   krxsim::HeadReport report;
-  if (!spool.Open(&error) || !PlayStreamFile(file, &spool, &report, &error)) {
+  const std::atomic<bool>* cancel = WatchInterrupts();
+  if (!spool.Open(&error) || !PlayStreamFile(file, &spool, &report, &error, cancel)) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return 2;
+  }
+  if (cancel->load()) {
+    std::fputs("vantrel: verify stopped\n", stderr);
+    return 1;
   }
   if (!report.error.empty()) {
     std::fprintf(stderr, "vantrel: %s: %s (read up to there)\n", file.c_str(),
                  report.error.c_str());
   }
-  int status = read(&spool, nullptr);
+  int status = read(&spool, cancel);
   return status != 0 ? status : report.error.empty() ? 0 : 1;
 }
 

@@ -86,7 +86,6 @@ void MoveSpool::Add(const HeadMove& m) {
   Put(uint8_t(m.kind), m.x1, m.y1);
   x_ = m.x1;
   y_ = m.y1;
-  ++moves_;
 }
 
 bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::string* error) {

@@ -39,7 +39,6 @@ class MoveSpool {
   // The extent of the marks, dots and raster lines (wobble included), and of the jumps.
   const Extent& marked_extent() const { return marked_; }
   const Extent& jump_extent() const { return jumps_; }
-  uint64_t moves() const { return moves_; }
 
   // Reads every move back in order; stops early, returning false, when `visit` returns false.
   // False with *error set when the file cannot be written or read.
@@ -54,7 +53,6 @@ class MoveSpool {
   int16_t x_ = 0, y_ = 0;  // where the last kept move ended
   krxsim::HeadWobble wobble_{};
   Extent marked_, jumps_;
-  uint64_t moves_ = 0;
 };
 
 }  // namespace vantrel

@@ -15,7 +15,7 @@ constexpr size_t kChunk = 1 << 16;
 }  // namespace
 
 bool PlayStreamFile(const std::string& path, MoveSpool* spool, krxsim::HeadReport* report,
-                    std::string* error) {
+                    std::string* error, const std::atomic<bool>* cancel) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                        std::fclose);
   if (file == nullptr) {
@@ -29,7 +29,8 @@ bool PlayStreamFile(const std::string& path, MoveSpool* spool, krxsim::HeadRepor
   krxsim::VirtualScanHead head(std::make_shared<krxsim::LocalPeripherals>(), settings);
   std::vector<uint8_t> chunk(kChunk);
   size_t got;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
+  while ((cancel == nullptr || !cancel->load()) &&
+         (got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
     head.Consume(std::span<const uint8_t>(chunk.data(), got));
   }
   if (std::ferror(file.get())) {

@@ -4,6 +4,7 @@
 #ifndef VANTREL_HOST_STREAM_REPLAY_H_
 #define VANTREL_HOST_STREAM_REPLAY_H_
 
+#include <atomic>
 #include <string>
 
 #include "driver/virtual_scan_head.h"
@@ -13,9 +14,10 @@ namespace vantrel {
 
 // Plays the file at path; *report is the head's report after the whole stream, and its moves go
 // to spool when it is not null. Input waits do not wait: nothing can set an input of a stream
-// replayed from a file. False with *error set when the file cannot be read.
+// replayed from a file. False with *error set when the file cannot be read. The replay ends
+// early, as if the file ended there, when *cancel becomes true.
 bool PlayStreamFile(const std::string& path, MoveSpool* spool, krxsim::HeadReport* report,
-                    std::string* error);
+                    std::string* error, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vantrel
 

@@ -380,6 +380,23 @@ TEST_F(ToolTest, PreviewDrawsTheBeam) {
   EXPECT_NE(bad.err.find("--spot needs"), std::string::npos) << bad.err;
 }
 
+TEST_F(ToolTest, InterruptWhileDrawingStopsTheDrawing) {
+  // Long crossing lines take cairo seconds to draw. The job reports once the head has marked
+  // everything, at its very end: the Ctrl-C comes when only the drawing is left.
+  Script("job.lua",
+         "setunits(units.bits)\nfor i = 0, 399999 do\n"
+         "  local a = (i * 7919) % 60000 - 30000\n  local b = (i * 104729) % 60000 - 30000\n"
+         "  image.line(a, b, b, a)\nend\nlaser.waitforend()\nreport('marked')\n");
+  pid_t pid = Start({"run", File("job.lua").string(), "--preview", File("p.png").string()});
+  ASSERT_TRUE(WaitForOutput("[2,-1]marked\n"));
+  kill(pid, SIGINT);
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("drawing stopped"), std::string::npos) << o.err << o.out;
+  Png png;
+  EXPECT_TRUE(ReadPng(File("p.png"), &png));
+}
+
 TEST_F(ToolTest, MovesClippedAtTheFieldsEdgeAreCountedAndShown) {
   // At 500 bits a millimetre the field reaches about 65.5 mm from the centre: the corners of a
   // 200 mm box and the jump to its first lie beyond it.
