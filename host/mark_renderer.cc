@@ -22,38 +22,6 @@ constexpr int kPointsPerTurn = 32;
 // How often the drawing looks at its cancel flag, in moves.
 constexpr uint64_t kCancelCheckMoves = 4096;
 
-// Remembers recently drawn moves so that a move drawn again (a deep engraving, a repeated
-// line) is not drawn twice: painting opaque ink a second time changes nothing. A fixed table
-// indexed by a hash, so memory stays the same however many moves repeat.
-class SeenMoves {
- public:
-  SeenMoves() : slots_(kSlots) {}
-  // True when m (in either direction) was among the moves the table remembers.
-  bool CheckAndAdd(const HeadMove& m) {
-    Key key = m.x0 < m.x1 || (m.x0 == m.x1 && m.y0 <= m.y1)
-                  ? Key{uint8_t(m.kind), m.x0, m.y0, m.x1, m.y1, true}
-                  : Key{uint8_t(m.kind), m.x1, m.y1, m.x0, m.y0, true};
-    uint64_t h = (uint64_t(uint16_t(key.x0)) << 48 | uint64_t(uint16_t(key.y0)) << 32 |
-                  uint64_t(uint16_t(key.x1)) << 16 | uint16_t(key.y1)) ^ key.kind;
-    h *= 0x9E3779B97F4A7C15ull;
-    Key& slot = slots_[h >> (64 - kBits)];
-    if (slot == key) return true;
-    slot = key;
-    return false;
-  }
-
- private:
-  struct Key {
-    uint8_t kind;
-    int16_t x0, y0, x1, y1;
-    bool used;
-    bool operator==(const Key&) const = default;
-  };
-  static constexpr int kBits = 16;
-  static constexpr size_t kSlots = size_t(1) << kBits;
-  std::vector<Key> slots_;
-};
-
 class MoveDrawer {
  public:
   MoveDrawer(const Calibration& c, const DrawOptions& o, Canvas* canvas)
@@ -73,7 +41,6 @@ class MoveDrawer {
       return;
     }
     if (m.kind == MoveKind::kJump && !options_.jumps) return;
-    if (seen_.CheckAndAdd(m)) return;
     Point a = At(m.x0, m.y0), b = At(m.x1, m.y1);
     switch (m.kind) {
       case MoveKind::kDot: canvas_->Spot(Ink::kDot, b, options_.spot_mm); break;
@@ -126,7 +93,6 @@ class MoveDrawer {
   const Calibration& cal_;
   const DrawOptions& options_;
   Canvas* canvas_;
-  SeenMoves seen_;
   double phase_ = 0;  // of the wobble, in turns; it runs on from one mark to the next
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace vantrel {
 
@@ -10,13 +11,44 @@ using krxsim::HeadMove;
 using krxsim::HeadWobble;
 using krxsim::MoveKind;
 
-namespace {
-
 // Tags below 4 are the move kinds; the others set state for the moves that follow.
 constexpr uint8_t kTagStart = 4;       // a, b: where the next move starts
 constexpr uint8_t kTagWobble = 5;      // a: amplitude, b: phase step
 constexpr uint8_t kTagAdvance = 6;     // a: the wobble's advance in bits
 constexpr size_t kRecordSize = 5;
+
+// Remembers recently kept moves. A fixed table indexed by a hash, so memory stays the same
+// however many moves repeat.
+class SeenMoves {
+ public:
+  SeenMoves() : slots_(kSlots) {}
+  // True when m (in either direction) was among the moves the table remembers.
+  bool CheckAndAdd(const HeadMove& m) {
+    Key key = m.x0 < m.x1 || (m.x0 == m.x1 && m.y0 <= m.y1)
+                  ? Key{uint8_t(m.kind), m.x0, m.y0, m.x1, m.y1, true}
+                  : Key{uint8_t(m.kind), m.x1, m.y1, m.x0, m.y0, true};
+    uint64_t h = (uint64_t(uint16_t(key.x0)) << 48 | uint64_t(uint16_t(key.y0)) << 32 |
+                  uint64_t(uint16_t(key.x1)) << 16 | uint16_t(key.y1)) ^ key.kind;
+    h *= 0x9E3779B97F4A7C15ull;
+    Key& slot = slots_[h >> (64 - kBits)];
+    if (slot == key) return true;
+    slot = key;
+    return false;
+  }
+
+ private:
+  struct Key {
+    uint8_t kind;
+    int16_t x0, y0, x1, y1;
+    bool used;
+    bool operator==(const Key&) const = default;
+  };
+  static constexpr int kBits = 16;
+  static constexpr size_t kSlots = size_t(1) << kBits;
+  std::vector<Key> slots_;
+};
+
+namespace {
 
 int16_t Low(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
@@ -40,6 +72,8 @@ void Extent::Add(const Extent& other) {
   Add(other.min_x, other.min_y);
   Add(other.max_x, other.max_y);
 }
+
+MoveSpool::MoveSpool() : seen_(std::make_unique<SeenMoves>()) {}
 
 MoveSpool::~MoveSpool() {
   if (file_ != nullptr) std::fclose(file_);
@@ -73,6 +107,8 @@ void MoveSpool::Add(const HeadMove& m) {
     marked_.Add(std::min(m.x0, m.x1) - r, std::min(m.y0, m.y1) - r);
     marked_.Add(std::max(m.x0, m.x1) + r, std::max(m.y0, m.y1) + r);
   }
+  bool wobbled = m.kind == MoveKind::kMark && m.wobble.amplitude != 0;
+  if (!wobbled && seen_->CheckAndAdd(m)) return;
   if (m.x0 != x_ || m.y0 != y_) Put(kTagStart, m.x0, m.y0);
   if (m.kind == MoveKind::kMark && !(m.wobble == wobble_)) {
     if (m.wobble.amplitude != wobble_.amplitude || m.wobble.phase_step != wobble_.phase_step) {

@@ -2,13 +2,16 @@
 // file, five bytes a move (its kind and end; a start that is not the previous end and a wobble
 // change are records of their own), so memory stays the same however long the job runs. The
 // extent of what can be drawn is kept as the moves arrive, so the picture's frame is known
-// before the moves are read back.
+// before the moves are read back. A move that repeats one of the moves kept lately (the same kind
+// and ends, either way round, without wobble) is not kept again: drawing opaque ink a second
+// time changes nothing, so a deep engraving or a repeated line costs neither disk nor drawing.
 #ifndef VANTREL_HOST_MOVE_SPOOL_H_
 #define VANTREL_HOST_MOVE_SPOOL_H_
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "driver/virtual_scan_head.h"
@@ -23,9 +26,11 @@ struct Extent {
   void Add(const Extent& other);
 };
 
+class SeenMoves;
+
 class MoveSpool {
  public:
-  MoveSpool() = default;
+  MoveSpool();
   ~MoveSpool();
   MoveSpool(const MoveSpool&) = delete;
   MoveSpool& operator=(const MoveSpool&) = delete;
@@ -47,6 +52,7 @@ class MoveSpool {
  private:
   void Put(uint8_t tag, int16_t a, int16_t b);
 
+  std::unique_ptr<SeenMoves> seen_;
   std::FILE* file_ = nullptr;
   bool keep_jumps_ = false;
   bool write_failed_ = false;

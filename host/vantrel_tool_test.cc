@@ -389,6 +389,9 @@ TEST_F(ToolTest, InterruptWhileDrawingStopsTheDrawing) {
          "  image.line(a, b, b, a)\nend\nlaser.waitforend()\nreport('marked')\n");
   pid_t pid = Start({"run", File("job.lua").string(), "--preview", File("p.png").string()});
   ASSERT_TRUE(WaitForOutput("[2,-1]marked\n"));
+  // The report comes just before the job ends; the drawing takes seconds more. A pause well
+  // inside that lets a loaded machine finish the job first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(pid, SIGINT);
   Outcome o = Wait(pid);
   EXPECT_EQ(o.status, 1);
