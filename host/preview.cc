@@ -8,15 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/tool_files.h"
+
 namespace vantrel {
 
 namespace {
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 // What the picture shows, in millimetres.
 Box PictureBox(const MoveSpool& spool, const PreviewOptions& o, bool* field) {
@@ -206,17 +202,12 @@ DrawResult WriteSvg(MoveSpool* spool, const std::string& path, const PreviewOpti
 
 }  // namespace
 
-bool CheckPreviewName(const std::string& path, std::string* error) {
-  if (EndsWith(path, ".svg") || EndsWith(path, ".png")) return true;
-  *error = "a preview file name must end in .svg or .png: " + path;
-  return false;
-}
-
 DrawResult WritePreview(MoveSpool* spool, const std::string& path, const PreviewOptions& options,
                         std::string* error) {
-  if (!CheckPreviewName(path, error)) return DrawResult::kFailed;
-  return EndsWith(path, ".svg") ? WriteSvg(spool, path, options, error)
-                                : WritePng(spool, path, options, error);
+  if (HasExtension(path, ".svg")) return WriteSvg(spool, path, options, error);
+  if (HasExtension(path, ".png")) return WritePng(spool, path, options, error);
+  *error = "a preview file name must end in .svg or .png: " + path;
+  return DrawResult::kFailed;
 }
 
 }  // namespace vantrel

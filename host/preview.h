@@ -27,10 +27,8 @@ struct PreviewOptions {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// False with *error set when path names no .svg or .png file (letter case aside).
-bool CheckPreviewName(const std::string& path, std::string* error);
-
-// Draws the spooled moves into path. kCancelled still writes what was drawn until then.
+// Draws the spooled moves into path, a .svg or .png file (letter case aside). kCancelled still
+// writes what was drawn until then.
 DrawResult WritePreview(MoveSpool* spool, const std::string& path, const PreviewOptions& options,
                         std::string* error);
 

@@ -16,8 +16,11 @@ constexpr size_t kChunk = 1 << 16;
 
 bool PlayStreamFile(const std::string& path, MoveSpool* spool, krxsim::HeadReport* report,
                     std::string* error, const std::atomic<bool>* cancel) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       std::fclose);
+  // "-" is standard input, which stays open.
+  bool standard_input = path == "-";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      standard_input ? stdin : std::fopen(path.c_str(), "rb"),
+      standard_input ? [](std::FILE*) { return 0; } : std::fclose);
   if (file == nullptr) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;

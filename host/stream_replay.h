@@ -12,7 +12,7 @@
 
 namespace vantrel {
 
-// Plays the file at path; *report is the head's report after the whole stream, and its moves go
+// Plays the file at path ("-": standard input); *report is the head's report after the whole stream, and its moves go
 // to spool when it is not null. Input waits do not wait: nothing can set an input of a stream
 // replayed from a file. False with *error set when the file cannot be read. The replay ends
 // early, as if the file ended there, when *cancel becomes true.
