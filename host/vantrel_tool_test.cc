@@ -673,32 +673,39 @@ TEST_F(ToolTest, StreamStatsAndUnitsAreThoseOfTheRun) {
   EXPECT_NE(doubled.out.find("[500.0 mm/s]"), std::string::npos) << doubled.out;
 }
 
-// A Code 128 of the given line gap, filled by vertical lines as a laser marks its bars.
-std::string Code128Job(const char* linespace) {
-  return std::string(
-             "setunits(units.millimeters)\n"
-             "local b = barcodes.code128(code128.code128)\n"
-             "b.text = 'SPOT-4711'\nb.x = -15\nb.y = -5\nb.width = 30\nb.height = 10\n"
-             "b.hatchstyle = hatchstyle.verticalserpentine\nb.linespace = ") +
-         linespace + "\nimage.barcode(b)\n";
+// A symbol of the given line gap, 'SPOT-4711' in a Code 128 filled by vertical lines as a laser
+// marks its bars, or in a DataMatrix filled by horizontal lines.
+std::string BarcodeJob(bool matrix, const char* linespace) {
+  return std::string("setunits(units.millimeters)\n") +
+         (matrix ? "local b = barcodes.datamatrix()\nb.autoexpand = true\nb.height = 12\n"
+                   "b.hatchstyle = hatchstyle.horizontal\n"
+                 : "local b = barcodes.code128(code128.code128)\nb.width = 30\nb.height = 10\n"
+                   "b.hatchstyle = hatchstyle.verticalserpentine\n") +
+         "b.text = 'SPOT-4711'\nb.x = -15\nb.y = -5\nb.linespace = " + linespace +
+         "\nimage.barcode(b)\n";
 }
 
 TEST_F(ToolTest, VerifyReadsWhatTheSpotMarks) {
-  // With the 0.03 mm spot a gap of 0.03 mm fills each bar; one of 0.1 mm leaves each bar in
-  // stripes that no reader takes for a bar. A wider spot fills the wider gap again.
+  // With the 0.03 mm spot a gap of 0.03 mm fills each bar and module; one of 0.1 mm leaves them
+  // in stripes that no reader takes for a bar or a module. A wider spot fills the wider gap.
   struct Case {
     const char* name;
+    bool matrix;
     const char* linespace;
     std::vector<std::string> spot;
     int status;
     const char* line;
   } cases[] = {
-      {"fitting gap", "0.03", {}, 0, "Code128 \"SPOT-4711\" at -15."},
-      {"gap too wide", "0.1", {}, 1, "unreadable: nothing read in the marked area at -15."},
-      {"spot as wide as the gap", "0.1", {"--spot", "0.1"}, 0, "Code128 \"SPOT-4711\" at -15."},
+      {"fitting gap", false, "0.03", {}, 0, "Code128 \"SPOT-4711\" at -15."},
+      {"gap too wide", false, "0.1", {}, 1, "unreadable: nothing read in the marked area at -15."},
+      {"spot as wide as the gap", false, "0.1", {"--spot", "0.1"}, 0,
+       "Code128 \"SPOT-4711\" at -15."},
+      {"matrix, fitting gap", true, "0.03", {}, 0, "DataMatrix \"SPOT-4711\" at -15."},
+      {"matrix, gap too wide", true, "0.1", {}, 1,
+       "unreadable: nothing read in the marked area at -15."},
   };
   for (const Case& c : cases) {
-    Script("job.lua", Code128Job(c.linespace));
+    Script("job.lua", BarcodeJob(c.matrix, c.linespace));
     std::vector<std::string> args = {"verify", File("job.lua").string(), "--expect", "SPOT-4711"};
     args.insert(args.end(), c.spot.begin(), c.spot.end());
     Outcome o = Tool(args);
