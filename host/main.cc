@@ -378,6 +378,12 @@ int ReadMarks(MoveSpool* spool, const VerifyRequest& request, const std::atomic<
     std::fputs("vantrel: verify stopped\n", stderr);
     return 1;
   }
+  if (result.pixel_mm > options.spot_mm / 2) {
+    std::fprintf(stderr,
+                 "vantrel: warning: the marked area is large: read at %.4f mm a pixel, coarser "
+                 "than the %.3f mm spot\n",
+                 result.pixel_mm, options.spot_mm);
+  }
   int status = ReportVerification(result, request.expect, stdout);
   if (!FlushStandardOutput(&error)) return Fail(error);
   return status;

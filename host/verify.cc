@@ -12,8 +12,10 @@ namespace {
 
 // Pixels across the spot: enough to resolve a gap between lines as wide as the spot.
 constexpr double kPixelsPerSpot = 2.5;
-// The largest picture read, in pixels; a larger part is drawn coarser.
+// The largest picture read, in pixels, and its longest side (cairo's limit is 32767); a larger
+// part is drawn coarser.
 constexpr double kMaxPixels = 48e6;
+constexpr double kMaxSide = 32000;
 // White around the part, for the quiet zones a reader needs.
 constexpr double kQuietMm = 3;
 // Unreadable areas: the marked cells of this size joined across gaps of up to kJoinCells, kept
@@ -139,6 +141,8 @@ DrawResult VerifyMarks(MoveSpool* spool, const VerifyOptions& o, Verification* o
   double scale = kPixelsPerSpot / o.spot_mm;
   double area = (box.width() + 2 * kQuietMm) * (box.height() + 2 * kQuietMm);
   if (area * scale * scale > kMaxPixels) scale = std::sqrt(kMaxPixels / area);
+  scale = std::min({scale, kMaxSide / (box.width() + 2 * kQuietMm),
+                    kMaxSide / (box.height() + 2 * kQuietMm)});
   RasterCanvas canvas(box, scale, kQuietMm * scale, false);
   if (!canvas.Ok(error)) return DrawResult::kFailed;
   DrawOptions draw{o.spot_mm, false, false, o.cancel};
