@@ -42,9 +42,43 @@ double RoundLength(double limit) {
   return power;
 }
 
+// Digits, '.' and 'm' as strokes on a grid of 6 by 10 pixels (y downward from the top), so
+// that the scale bar's label needs no font: a digit is its seven segments.
+void DrawLabel(cairo_t* cr, double x, double baseline, const char* text) {
+  struct Segment {
+    double x0, y0, x1, y1;
+  };
+  static const Segment kSegments[7] = {{0, 0, 6, 0},  {6, 0, 6, 5},   {6, 5, 6, 10}, {0, 10, 6, 10},
+                                       {0, 5, 0, 10}, {0, 0, 0, 5},   {0, 5, 6, 5}};
+  static const uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  static const Segment kM[] = {{0, 4, 0, 10}, {0, 4, 8, 4}, {4, 4, 4, 10}, {8, 4, 8, 10}};
+  cairo_set_line_width(cr, 1.2);
+  double top = baseline - 10;
+  auto line = [&](const Segment& g) {
+    cairo_move_to(cr, x + g.x0, top + g.y0);
+    cairo_line_to(cr, x + g.x1, top + g.y1);
+  };
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      for (int i = 0; i < 7; ++i) {
+        if (kDigits[*c - '0'] >> i & 1) line(kSegments[i]);
+      }
+      x += 9;
+    } else if (*c == '.') {
+      line({1, 9, 1, 10});
+      x += 4;
+    } else if (*c == 'm') {
+      for (const Segment& g : kM) line(g);
+      x += 11;
+    } else {
+      x += 5;
+    }
+  }
+}
+
 void DrawScaleBar(RasterCanvas* canvas, const Box& box) {
   cairo_t* cr = canvas->context();
-  double length = RoundLength(std::max(box.width(), box.height()) / 5);
+  double length = RoundLength(box.width() / 3);  // fits beside its label
   double pixels = length * canvas->scale();
   double x = kPreviewMargin / 2, y = canvas->height() - kPreviewMargin / 2;
   cairo_set_dash(cr, nullptr, 0, 0);
@@ -58,9 +92,8 @@ void DrawScaleBar(RasterCanvas* canvas, const Box& box) {
   cairo_stroke(cr);
   char text[32];
   std::snprintf(text, sizeof(text), "%g mm", length);
-  cairo_set_font_size(cr, 12);
-  cairo_move_to(cr, x + pixels + 6, y + 4);
-  cairo_show_text(cr, text);
+  DrawLabel(cr, x + pixels + 6, y, text);
+  cairo_stroke(cr);
 }
 
 DrawResult WritePng(MoveSpool* spool, const std::string& path, const PreviewOptions& o,

@@ -482,7 +482,7 @@ TEST_F(ToolTest, PreviewCoversTheMarkedExtent) {
   EXPECT_TRUE(png.Dark(1039, 290));   // halfway up the second
   EXPECT_FALSE(png.Dark(540, 290));   // nothing in the middle
   EXPECT_FALSE(png.Dark(5, 5));
-  // The scale bar in the bottom margin: 2 mm, about 100 pixels from x = 20.
+  // The scale bar in the bottom margin: 5 mm, about 250 pixels from x = 20.
   EXPECT_TRUE(png.Dark(70, 561));
   EXPECT_FALSE(png.Dark(70, 530));
 
