@@ -179,6 +179,7 @@ int RunJob(const RunOptions& o) {
   krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
   settings.keep_bytes = !o.stream_file.empty();
   settings.keep_moves = !o.preview_file.empty();
+  settings.conveyor = o.conveyor;
   krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
   driver.Reset();
   driver.SetLogRequests(false);  // a long job would keep every request otherwise

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/virtual_scan_head.h"
+#include "host/conveyor_option.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
 #include "host/preview.h"
@@ -43,7 +44,10 @@ const char kRunHelp[] =
     "Inputs of the virtual scan head:\n"
     "  --input PIN=LEVEL[@MS]   set input PIN (0-9, 16-31) to 0 or 1, at once or MS\n"
     "                           milliseconds after the start; repeatable\n"
-    "  --input-timeout MS       how long a wait for an input may last (default 3000)\n";
+    "  --input-timeout MS       how long a wait for an input may last (default 3000)\n"
+    "Marking on the fly:\n"
+    "  --conveyor SPEED|FILE    move the part at SPEED encoder counts per millisecond, or as\n"
+    "                           FILE's encoder readings (one per millisecond) say\n";
 
 const char kPackHelp[] =
     "usage: vantrel pack JOB [OPTIONS] -o FILE\n"
@@ -125,6 +129,10 @@ int ParseRunOrPack(int argc, char** argv, bool pack, RunOptions* run, std::strin
                      full_help.c_str());
       }
       run->inputs.push_back(change);
+    } else if (!pack && arg == "--conveyor") {
+      if (!value(&text) || !ParseConveyorOption(text, &run->conveyor, &error)) {
+        return Usage(error.empty() ? "--conveyor needs a speed or a file" : error, full_help.c_str());
+      }
     } else if (!pack && arg == "--input-timeout") {
       char* end = nullptr;
       long ms = value(&text) ? std::strtol(text.c_str(), &end, 10) : -1;

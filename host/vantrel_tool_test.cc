@@ -288,6 +288,58 @@ TEST_F(ToolTest, PreviewCoversTheMarkedExtent) {
   EXPECT_EQ(png.height, 1040u);
 }
 
+// The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
+// rotation by 90 degrees stands 10 wide and 20 high.
+TEST_F(ToolTest, RealtimeRotationTurnsThePreview) {
+  Script("job.lua",
+         "setunits(units.millimeters)\nimage.rotaterealtime(90)\n"
+         "image.line(0, 0, 20, 0)\nimage.line(0, 0, 0, 10)\n");
+  Outcome o = Tool({"run", File("job.lua").string(), "--preview", File("p.png").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  Png png;
+  ASSERT_TRUE(ReadPng(File("p.png"), &png));
+  EXPECT_EQ(png.width, 540u);
+  EXPECT_EQ(png.height, 1040u);
+  EXPECT_TRUE(png.Dark(520, 20));    // the rotated 20 mm line runs up the right-hand edge
+  EXPECT_TRUE(png.Dark(270, 1020));  // the 10 mm one along the bottom, to the left
+}
+
+// On a conveyor the beam follows the part: the box of the on-the-fly example is drawn out
+// along the travel. A recorded encoder that counts as steadily draws the same picture.
+TEST_F(ToolTest, OnTheFlyExampleFollowsTheConveyor) {
+  fs::path job = fs::path(VANTREL_EXAMPLES) / "motf.lua";
+  std::string readings;
+  for (int ms = 0; ms <= 5000; ++ms) readings += std::to_string(ms * 100) + "\n";
+  WriteText(File("encoder.txt"), readings);
+  struct Case {
+    const char* name;
+    std::vector<std::string> conveyor;
+  } cases[] = {{"still", {}},
+               {"steady", {"--conveyor", "100"}},
+               {"recorded", {"--conveyor", File("encoder.txt").string()}}};
+  std::vector<Png> pictures;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"run", job.string(), "--preview", File("p.png").string()};
+    args.insert(args.end(), c.conveyor.begin(), c.conveyor.end());
+    Outcome o = Tool(args);
+    ASSERT_EQ(o.status, 0) << c.name << "\n" << o.err;
+    EXPECT_EQ(o.err, "") << c.name;
+    pictures.emplace_back();
+    ASSERT_TRUE(ReadPng(File("p.png"), &pictures.back())) << c.name;
+  }
+  EXPECT_EQ(pictures[0].width, 1040u);  // the 30 x 12 mm box as drawn
+  EXPECT_EQ(pictures[0].height, 440u);
+  EXPECT_EQ(pictures[1].width, 1040u);
+  EXPECT_LT(pictures[1].height, 400u);
+  EXPECT_EQ(pictures[2].height, pictures[1].height);
+  EXPECT_EQ(pictures[2].rgba, pictures[1].rgba);
+
+  Outcome bad = Tool({"run", job.string(), "--conveyor", File("missing.txt").string()});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--conveyor needs counts per millisecond or a file"), std::string::npos)
+      << bad.err;
+}
+
 TEST_F(ToolTest, InterruptStopsTheJob) {
   Script("job.lua", "report('started')\nwhile true do end\n");
   pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()});
