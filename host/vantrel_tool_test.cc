@@ -340,6 +340,31 @@ TEST_F(ToolTest, OnTheFlyExampleFollowsTheConveyor) {
       << bad.err;
 }
 
+// The stream file grows as the device takes the bytes, not when the job is over: a job that
+// keeps running after a flush already has its mark in the file.
+TEST_F(ToolTest, StreamIsWrittenAsTheDeviceReceivesIt) {
+  Script("job.lua",
+         "image.line(0, 0, 100, 0)\nsystem.flush()\nreport('flushed')\nwhile true do end\n");
+  pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()});
+  ASSERT_TRUE(WaitForOutput("[2,-1]flushed\n"));
+  auto has_mark = [&] {
+    std::string stream = ReadText(File("s.bin"));
+    DecodedCommands decoded =
+        DecodeCommands(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    for (const CommandRecord& r : decoded.records) {
+      if (r.code == kCmdMark && r.x > 0) return true;
+    }
+    return false;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!has_mark() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(has_mark());
+  kill(pid, SIGINT);
+  EXPECT_EQ(Wait(pid).status, 1);
+}
+
 TEST_F(ToolTest, InterruptStopsTheJob) {
   Script("job.lua", "report('started')\nwhile true do end\n");
   pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()});
