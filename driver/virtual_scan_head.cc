@@ -133,6 +133,7 @@ void VirtualScanHead::Consume(std::span<const uint8_t> bytes) {
   if (settings_.keep_bytes) received_.insert(received_.end(), bytes.begin(), bytes.end());
   if (!report_.error.empty()) return;
   transform_ = peripherals_->Transform();
+  transformed_ = !transform_.IsIdentity();
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 
   // Only this thread changes pending_, so the decoder may keep pointing into it while an input
@@ -208,10 +209,14 @@ std::pair<int16_t, int16_t> VirtualScanHead::Beam(int16_t x, int16_t y, double t
 
 void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay,
                            size_t offset, bool ends_tracking) {
-  double tx = x, ty = y;
-  transform_.job.Apply(&tx, &ty);
-  if (report_.realtime_transform) transform_.realtime.Apply(&tx, &ty);
-  int16_t px = Field(tx, offset), py = Field(ty, offset);
+  int16_t px = x, py = y;
+  if (transformed_) {
+    double tx = x, ty = y;
+    transform_.job.Apply(&tx, &ty);
+    if (report_.realtime_transform) transform_.realtime.Apply(&tx, &ty);
+    px = Field(tx, offset);
+    py = Field(ty, offset);
+  }
   std::pair<int16_t, int16_t> from = Beam(part_x_, part_y_, report_.time_us, offset);
   if (ends_tracking) report_.motf_tracking = false;
 
@@ -230,7 +235,7 @@ void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint1
   part_y_ = py;
   report_.x = to.first;
   report_.y = to.second;
-  report_.z = Field(z + transform_.dz, offset);
+  report_.z = transformed_ ? Field(z + transform_.dz, offset) : z;
 }
 
 void VirtualScanHead::MotfStart(uint16_t value) {

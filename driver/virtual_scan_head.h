@@ -193,6 +193,7 @@ class VirtualScanHead : public SegmentConsumer {
   std::condition_variable input_changed_;
   HeadReport report_;
   HardwareTransform transform_;  // read at each segment
+  bool transformed_ = false;     // transform_ moves points at all
   int16_t part_x_ = 0, part_y_ = 0;  // the transformed position before the travel is added
   double motf_start_count_ = 0;
   bool left_field_ = false;   // warned once
