@@ -28,7 +28,8 @@ const char kJobOptionsHelp[] =
     "  --units UNITS            bits, inches or mm (default inches)\n"
     "  --speed-override SPEED   mark at SPEED user units per second (version 1 and 2)\n"
     "  --no-end-signal          no final job signal (version 2)\n"
-    "  --park X,Y,Z             jump to this point at the end (version 2)\n"
+    "  --park X,Y,Z             jump to this point at the end, in job units through the\n"
+    "                           script transform in force then (version 2)\n"
     "Machine settings:\n"
     "  --cal-x, --cal-y, --cal-z BITS   bits per millimetre on each axis (default 500)\n"
     "  --laser-clock N          the laser clock setting (default 1)\n"
@@ -102,29 +103,6 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return true;
 }
 
-// A font file as the font table's block content: a Hershey file gets its name line.
-bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
-  std::string path = font;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos) {
-    std::string folder = GetSetting("HERSHEY_FONT_DIR", "/usr/share/hershey-fonts");
-    path = folder + "/" + font + (EndsWith(font, ".jhf") ? "" : ".jhf");
-  }
-  Bytes bytes;
-  if (!ReadFile(path, &bytes)) {
-    *error = "cannot read the font " + font;
-    return false;
-  }
-  if (!EndsWith(path, ".jhf")) {
-    *content = std::move(bytes);
-    return true;
-  }
-  std::string name = std::filesystem::path(path).stem().string();
-  std::string head = GLYPHANT_HERSHEY_TAG + name + "\n";
-  content->assign(head.begin(), head.end());
-  content->insert(content->end(), bytes.begin(), bytes.end());
-  return true;
-}
 
 std::string_view AsText(const Bytes& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -193,6 +171,29 @@ bool CopyPackage(const std::string& path, const Bytes& bytes, PackageBuilder* bu
 }
 
 }  // namespace
+
+bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
+  std::string path = font;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos) {
+    std::string folder = GetSetting("HERSHEY_FONT_DIR", "/usr/share/hershey-fonts");
+    path = folder + "/" + font + (EndsWith(font, ".jhf") ? "" : ".jhf");
+  }
+  Bytes bytes;
+  if (!ReadFile(path, &bytes)) {
+    *error = "cannot read the font " + font;
+    return false;
+  }
+  if (!EndsWith(path, ".jhf")) {
+    *content = std::move(bytes);
+    return true;
+  }
+  std::string name = std::filesystem::path(path).stem().string();
+  std::string head = GLYPHANT_HERSHEY_TAG + name + "\n";
+  content->assign(head.begin(), head.end());
+  content->insert(content->end(), bytes.begin(), bytes.end());
+  return true;
+}
 
 bool ReadFile(const std::string& path, Bytes* bytes) {
   std::error_code ec;

@@ -50,6 +50,11 @@ extern const char kJobOptionsHelp[];
 // Returns false with *error set when a file cannot be read or is not what it should be.
 bool BuildJobPackage(const JobOptions& options, Bytes* package, std::string* error);
 
+// The content of a font table block for font: a font file's bytes, or for a Hershey .jhf file (a
+// path, or the bare name of an installed Hershey font) its name line and text. False with *error
+// set when it cannot be read.
+bool ReadFont(const std::string& font, Bytes* content, std::string* error);
+
 // Reads a whole file; false when it cannot be read.
 bool ReadFile(const std::string& path, Bytes* bytes);
 bool WriteFile(const std::string& path, const Bytes& bytes, std::string* error);

@@ -538,4 +538,45 @@ TEST_F(ToolTest, InputEndsAnIoWait) {
 }
 
 }  // namespace
+// `vantrel fonts` names each font as a job's font member finds it, from files, installed Hershey
+// names and packages; what the renderer cannot read is an error naming the file.
+TEST_F(ToolTest, FontsListTheNamesAJobCanUse) {
+  const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_EQ(Tool({"pack", Script("job.lua", "").string(), "--font", "rowmans", "--font", sans,
+                  "-o", File("fonts.pkg").string()})
+                .status,
+            0);
+  WriteText(File("fake.ttf"), "not a font\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{sans, "rowmans"},
+       0,
+       sans + ": \"DejaVu Sans\", \"DejaVuSans\"\nrowmans: \"rowmans\"\n",
+       ""},
+      {{File("fonts.pkg").string()},
+       0,
+       File("fonts.pkg").string() + " font 1: \"rowmans\"\n" + File("fonts.pkg").string() +
+           " font 2: \"DejaVu Sans\", \"DejaVuSans\"\n",
+       ""},
+      {{File("fake.ttf").string()}, 2, "",
+       "vantrel: " + File("fake.ttf").string() + ": not a font the renderer can read\n"},
+      {{File("job.lua").string()}, 2, "",
+       "vantrel: " + File("job.lua").string() + ": not a font the renderer can read\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"fonts"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, c.status) << c.args[0];
+    EXPECT_EQ(o.out, c.out) << c.args[0];
+    EXPECT_EQ(o.err, c.err) << c.args[0];
+  }
+  Outcome missing = Tool({"fonts", File("missing.ttf").string()});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("missing.ttf"), std::string::npos) << missing.err;
+}
+
 }  // namespace vantrel
