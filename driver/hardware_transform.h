@@ -4,8 +4,9 @@
 // A commanded point p (bits) lands at R(M·p + o): M the job matrix (job registers M00, M01,
 // M10, M11 holding single-precision bit patterns), o the job offsets (job registers X, Y, Z,
 // signed 16-bit), R the real-time transform (terms 1 to 4 the matrix m00, m01, m10, m11 as
-// single-precision bit patterns, then the X and Y offsets in bits) while CmdRealtimeTransformEnable
-// has switched it on. A matrix whose four words are all zero is the hardware's state at power-on
+// single-precision bit patterns, then the X and Y offsets in bits). The stream switches all three
+// on and off together (CmdRealtimeTransformEnable). A matrix whose four words are all zero is the
+// hardware's state at power-on
 // and marks unchanged, as a matrix that collapsed the field to a point would mark nothing. The
 // result is held to the field: a coordinate beyond a 16-bit signed value stops at its edge.
 #ifndef VANTREL_DRIVER_HARDWARE_TRANSFORM_H_
@@ -30,7 +31,7 @@ struct Affine2D {
 struct HardwareTransform {
   Affine2D job;       // the job matrix with the job offsets X and Y
   double dz = 0;      // the job offset Z
-  Affine2D realtime;  // applied while enabled in the stream
+  Affine2D realtime;  // applied after the job transform
 
   bool IsIdentity() const { return job.IsIdentity() && dz == 0 && realtime.IsIdentity(); }
 };

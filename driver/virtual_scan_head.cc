@@ -210,10 +210,10 @@ std::pair<int16_t, int16_t> VirtualScanHead::Beam(int16_t x, int16_t y, double t
 void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay,
                            size_t offset, bool ends_tracking) {
   int16_t px = x, py = y;
-  if (transformed_) {
+  if (transformed_ && report_.realtime_transform) {
     double tx = x, ty = y;
     transform_.job.Apply(&tx, &ty);
-    if (report_.realtime_transform) transform_.realtime.Apply(&tx, &ty);
+    transform_.realtime.Apply(&tx, &ty);
     px = Field(tx, offset);
     py = Field(ty, offset);
   }
@@ -235,7 +235,7 @@ void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint1
   part_y_ = py;
   report_.x = to.first;
   report_.y = to.second;
-  report_.z = transformed_ ? Field(z + transform_.dz, offset) : z;
+  report_.z = transformed_ && report_.realtime_transform ? Field(z + transform_.dz, offset) : z;
 }
 
 void VirtualScanHead::MotfStart(uint16_t value) {

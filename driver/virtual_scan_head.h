@@ -7,9 +7,9 @@
 //
 // Every position goes through the hardware transform that the driver holds
 // (driver/hardware_transform.h), read afresh for each segment, as the hardware applies its job
-// registers to what it executes next; the real-time part applies between the
-// CmdRealtimeTransformEnable records that switch it on and off. Moves, lengths, the time model
-// and the position all see the transformed points.
+// registers to what it executes next. The transform is on from the start; a
+// CmdRealtimeTransformEnable 0 switches all of it off for the records after it, and 1 back on.
+// Moves, lengths, the time model and the position all see the transformed points.
 //
 // Marking on the fly, with a simulated conveyor in the settings: CmdMotfStart 1 starts tracking
 // with the encoder at its count of that moment; from then on the head adds the part's travel to
@@ -135,7 +135,7 @@ struct HeadReport {
   uint16_t wobble_step = 0;
   uint16_t jump_interval = 0, jump_step = 0, mark_interval = 0, mark_step = 0;
   uint32_t system_status = 0;  // the last value written to output 100
-  bool realtime_transform = false;  // CmdRealtimeTransformEnable's last value
+  bool realtime_transform = true;  // CmdRealtimeTransformEnable's last value
   bool motf_tracking = false;
   int16_t motf_direction = 0;  // degrees
   double motf_cal_factor = 0;  // bits per encoder count

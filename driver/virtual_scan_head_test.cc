@@ -309,32 +309,34 @@ TEST_F(VirtualScanHeadTest, HardwareTransformMovesEveryPosition) {
     const char* name;
     Registers job;
     RtTransform rt;
-    bool enable;  // a CmdRealtimeTransformEnable 1 at the start of the stream
+    int switched;  // a CmdRealtimeTransformEnable with this value first; -1: none
     std::vector<std::string> moves;
     double marked;
     int16_t z;
   };
   const Case cases[] = {
-      {"nothing set", {}, {}, false, {"0,0>100,0", "100,0>100,200"}, 200, 0},
-      {"job matrix", {0, 0, 0, c90, Bits(-1), one, c90}, {}, false,
+      {"nothing set", {}, {}, -1, {"0,0>100,0", "100,0>100,200"}, 200, 0},
+      {"job matrix", {0, 0, 0, c90, Bits(-1), one, c90}, {}, -1,
        {"0,0>0,100", "0,100>-200,100"}, 200, 0},
-      {"job offsets", {50, 0xFFFFFFFB, 3, 0, 0, 0, 0}, {}, false,
+      {"job offsets", {50, 0xFFFFFFFB, 3, 0, 0, 0, 0}, {}, -1,
        {"0,0>150,-5", "150,-5>150,195"}, 200, 3},
-      {"offsets after the matrix", {10, 0, 0, two, 0, 0, two}, {}, false,
+      {"offsets after the matrix", {10, 0, 0, two, 0, 0, two}, {}, -1,
        {"0,0>210,0", "210,0>210,400"}, 400, 0},
-      {"real-time transform", {}, {0, {half, 0, 0, half}, 7, -1}, true,
+      {"real-time transform", {}, {0, {half, 0, 0, half}, 7, -1}, -1,
        {"0,0>57,-1", "57,-1>57,99"}, 100, 0},
-      {"real-time transform switched off", {}, {0, {half, 0, 0, half}, 7, -1}, false,
-       {"0,0>100,0", "100,0>100,200"}, 200, 0},
       {"real-time after the job transform", {100, 0, 0, 0, 0, 0, 0}, {0, {half, 0, 0, half}, 0, 0},
-       true, {"0,0>100,0", "100,0>100,100"}, 100, 0},
-      {"held at the field's edge", {32700, 0, 0, 0, 0, 0, 0}, {}, false,
+       -1, {"0,0>100,0", "100,0>100,100"}, 100, 0},
+      {"switched on", {0, 0, 0, two, 0, 0, two}, {}, 1, {"0,0>200,0", "200,0>200,400"}, 400, 0},
+      {"switched off", {50, 0, 3, two, 0, 0, two}, {0, {half, 0, 0, half}, 7, -1}, 0,
+       {"0,0>100,0", "100,0>100,200"}, 200, 0},
+      {"held at the field's edge", {32700, 0, 0, 0, 0, 0, 0}, {}, -1,
        {"0,0>32767,0", "32767,0>32767,200"}, 200, 0},
   };
+
   for (const Case& c : cases) {
     registers_->SetTransform(TransformOfRegisters(c.job, c.rt));
     StreamWriter s;
-    if (c.enable) s.A(kCmdRealtimeTransformEnable, 1);
+    if (c.switched >= 0) s.A(kCmdRealtimeTransformEnable, uint16_t(c.switched));
     s.M(kCmdJump, 100, 0, 0).M(kCmdMark, 100, 200, 0);
     auto head = MakeHead();
     HeadReport r = Run(*head, s.Bytes());

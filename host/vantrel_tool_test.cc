@@ -289,19 +289,27 @@ TEST_F(ToolTest, PreviewCoversTheMarkedExtent) {
 }
 
 // The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
-// rotation by 90 degrees stands 10 wide and 20 high.
+// rotation by 90 degrees stands 10 wide and 20 high, unless the stream switches the hardware's
+// transform off first.
 TEST_F(ToolTest, RealtimeRotationTurnsThePreview) {
-  Script("job.lua",
-         "setunits(units.millimeters)\nimage.rotaterealtime(90)\n"
-         "image.line(0, 0, 20, 0)\nimage.line(0, 0, 0, 10)\n");
-  Outcome o = Tool({"run", File("job.lua").string(), "--preview", File("p.png").string()});
-  ASSERT_EQ(o.status, 0) << o.err;
-  Png png;
-  ASSERT_TRUE(ReadPng(File("p.png"), &png));
-  EXPECT_EQ(png.width, 540u);
-  EXPECT_EQ(png.height, 1040u);
-  EXPECT_TRUE(png.Dark(520, 20));    // the rotated 20 mm line runs up the right-hand edge
-  EXPECT_TRUE(png.Dark(270, 1020));  // the 10 mm one along the bottom, to the left
+  struct Case {
+    const char* name;
+    const char* before;
+    unsigned width, height;
+    unsigned top_x;  // where the top of the picture is marked: the end of the upright line
+  } cases[] = {{"rotated", "", 540, 1040, 520},
+               {"switched off", "image.realtimetransformenabled(false)\n", 1040, 540, 20}};
+  for (const Case& c : cases) {
+    Script("job.lua", std::string("setunits(units.millimeters)\nimage.rotaterealtime(90)\n") +
+                          c.before + "image.line(0, 0, 20, 0)\nimage.line(0, 0, 0, 10)\n");
+    Outcome o = Tool({"run", File("job.lua").string(), "--preview", File("p.png").string()});
+    ASSERT_EQ(o.status, 0) << c.name << "\n" << o.err;
+    Png png;
+    ASSERT_TRUE(ReadPng(File("p.png"), &png)) << c.name;
+    EXPECT_EQ(png.width, c.width) << c.name;
+    EXPECT_EQ(png.height, c.height) << c.name;
+    EXPECT_TRUE(png.Dark(c.top_x, 20)) << c.name;
+  }
 }
 
 // On a conveyor the beam follows the part: the box of the on-the-fly example is drawn out
