@@ -349,11 +349,16 @@ TEST_F(ToolTest, OnTheFlyExampleFollowsTheConveyor) {
 }
 
 // The stream file grows as the device takes the bytes, not when the job is over: a job that
-// keeps running after a flush already has its mark in the file.
+// keeps running after a flush (until the test lets it end by making a file) already has its
+// mark in the file.
 TEST_F(ToolTest, StreamIsWrittenAsTheDeviceReceivesIt) {
+  fs::create_directories(File("root"));
+  setenv("VANTREL_CONTROLLER_ROOT", File("root").c_str(), 1);
   Script("job.lua",
-         "image.line(0, 0, 100, 0)\nsystem.flush()\nreport('flushed')\nwhile true do end\n");
+         "image.line(0, 0, 100, 0)\nsystem.flush()\nreport('flushed')\n"
+         "while not pcall(file.openbinaryfile, 'go', filemode.readonly) do end\n");
   pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()});
+  unsetenv("VANTREL_CONTROLLER_ROOT");
   ASSERT_TRUE(WaitForOutput("[2,-1]flushed\n"));
   auto has_mark = [&] {
     std::string stream = ReadText(File("s.bin"));
@@ -369,8 +374,10 @@ TEST_F(ToolTest, StreamIsWrittenAsTheDeviceReceivesIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(has_mark());
-  kill(pid, SIGINT);
-  EXPECT_EQ(Wait(pid).status, 1);
+  WriteText(File("root") / "go", "");
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "[2,-1]flushed\n");
 }
 
 TEST_F(ToolTest, InterruptStopsTheJob) {
