@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/job_options.h"
+#include "host/tool_files.h"
 
 namespace vantrel {
 namespace {
@@ -22,17 +22,17 @@ bool ParseNumber(const std::string& text, double* value) {
 
 }  // namespace
 
-bool ParseConveyorOption(const std::string& text, std::optional<krxsim::Conveyor>* conveyor,
-                         std::string* error) {
+std::string TakeConveyor(const std::string& value, std::optional<krxsim::Conveyor>* conveyor) {
   double speed = 0;
-  if (ParseNumber(text, &speed)) {
+  if (ParseNumber(value, &speed)) {
     *conveyor = krxsim::Conveyor::Steady(speed);
-    return true;
+    return "";
   }
   Bytes bytes;
-  if (!ReadFile(text, &bytes)) {
-    *error = "--conveyor needs counts per millisecond or a file of encoder readings: " + text;
-    return false;
+  std::string error;
+  if (!ReadInputFile(value, "the encoder readings", &bytes, &error)) {
+    return "expected encoder counts per millisecond, or a file of encoder readings (" + error +
+           ")";
   }
   std::vector<double> readings;
   std::string word;
@@ -45,19 +45,17 @@ bool ParseConveyorOption(const std::string& text, std::optional<krxsim::Conveyor
     if (word.empty()) continue;
     double reading = 0;
     if (!ParseNumber(word, &reading)) {
-      *error = text + ": reading " + std::to_string(readings.size() + 1) + " is no number: " +
-               word.substr(0, 40);
-      return false;
+      std::string shown = word.substr(0, 40);
+      for (char& c : shown) c = std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+      return "expected encoder readings, one number per millisecond; reading " +
+             std::to_string(readings.size() + 1) + " is '" + shown + "'";
     }
     readings.push_back(reading);
     word.clear();
   }
-  if (readings.empty()) {
-    *error = text + ": no encoder readings";
-    return false;
-  }
+  if (readings.empty()) return "expected encoder readings; the file holds none";
   *conveyor = krxsim::Conveyor::Recorded(std::move(readings));
-  return true;
+  return "";
 }
 
 }  // namespace vantrel

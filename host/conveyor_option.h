@@ -10,10 +10,9 @@
 namespace vantrel {
 
 // "SPEED": a conveyor at SPEED encoder counts per millisecond. Anything else names a file of
-// encoder readings, one per millisecond, separated by white space. False with *error set when
-// the text is neither a number nor a readable file of numbers.
-bool ParseConveyorOption(const std::string& text, std::optional<krxsim::Conveyor>* conveyor,
-                         std::string* error);
+// encoder readings, one per millisecond, separated by white space. Returns "" or what is wrong
+// with the value, as "expected ..." (the command line's option convention).
+std::string TakeConveyor(const std::string& value, std::optional<krxsim::Conveyor>* conveyor);
 
 }  // namespace vantrel
 

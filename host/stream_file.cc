@@ -7,7 +7,7 @@ namespace vantrel {
 
 std::shared_ptr<StreamFileWriter> StreamFileWriter::Open(
     const std::string& path, std::shared_ptr<krxsim::SegmentConsumer> next, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return nullptr;
@@ -21,7 +21,7 @@ StreamFileWriter::StreamFileWriter(std::FILE* file, std::string path,
 
 StreamFileWriter::~StreamFileWriter() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr && file_ != stdout) std::fclose(file_);
 }
 
 void StreamFileWriter::Consume(std::span<const uint8_t> bytes) {
@@ -41,7 +41,8 @@ bool StreamFileWriter::Close(std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_ == nullptr) return true;
   int failure = write_error_;
-  if (std::fclose(file_) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  int ended = file_ == stdout ? std::fflush(file_) : std::fclose(file_);
+  if (ended != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
   file_ = nullptr;
   if (failure == 0) return true;
   *error = "cannot write " + path_ + ": " + std::strerror(failure);

@@ -15,7 +15,8 @@ namespace vantrel {
 
 class StreamFileWriter final : public krxsim::SegmentConsumer {
  public:
-  // Creates (or empties) the file at path; null with *error set when it cannot.
+  // Creates (or empties) the file at path, or takes standard output for "-"; null with *error
+  // set when it cannot.
   static std::shared_ptr<StreamFileWriter> Open(const std::string& path,
                                                 std::shared_ptr<krxsim::SegmentConsumer> next,
                                                 std::string* error);
