@@ -1,30 +1,25 @@
 #include "host/conveyor_option.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/tool_files.h"
 
 namespace vantrel {
 namespace {
 
-// A whole text that is one finite number.
-bool ParseNumber(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  *value = std::strtod(text.c_str(), &end);
-  return errno == 0 && *end == '\0' && std::isfinite(*value);
+constexpr double kLargest = 1e15;  // counts, and counts per millisecond, either way
+
+bool ParseCount(const std::string& text, double* value) {
+  return ParseNumber(text, -kLargest, kLargest, value);
 }
 
 }  // namespace
 
 std::string TakeConveyor(const std::string& value, std::optional<krxsim::Conveyor>* conveyor) {
   double speed = 0;
-  if (ParseNumber(value, &speed)) {
+  if (ParseCount(value, &speed)) {
     *conveyor = krxsim::Conveyor::Steady(speed);
     return "";
   }
@@ -44,7 +39,7 @@ std::string TakeConveyor(const std::string& value, std::optional<krxsim::Conveyo
     }
     if (word.empty()) continue;
     double reading = 0;
-    if (!ParseNumber(word, &reading)) {
+    if (!ParseCount(word, &reading)) {
       std::string shown = word.substr(0, 40);
       for (char& c : shown) c = std::isprint(static_cast<unsigned char>(c)) ? c : '?';
       return "expected encoder readings, one number per millisecond; reading " +
