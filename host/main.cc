@@ -33,7 +33,7 @@ const char kUsage[] =
     "  dump STREAM    list the command records of a stream file\n"
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
     "  fonts FILE...  list the names a job's font members can use for each font\n"
-    "  help [COMMAND] show the help of a command\n"
+    "  help [COMMAND]  show the help of a command\n"
     "\n"
     "Options take their value as --name VALUE or --name=VALUE; -- ends the options; a file\n"
     "named - is standard input (or, for -o, standard output). --version shows the version.\n"
