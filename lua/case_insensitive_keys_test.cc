@@ -57,6 +57,38 @@ INSTANTIATE_TEST_SUITE_P(KeysInAnyCase, ScriptResult, ::testing::Values(
                "n s"}),
     CaseName);
 
+// Strings are hashed and compared a word of 8 bytes at a time: every length around a word, and
+// every position in the string, folds the same way.
+INSTANTIATE_TEST_SUITE_P(EveryLengthAndPosition, ScriptResult, ::testing::Values(
+    ScriptCase{"CaseFoldedAtEveryPosition",
+               "local bad = {} for l = 1, 70 do local s = ('abcdefghij'):rep(7):sub(1, l) "
+               "for p = 1, l do local v = s:sub(1, p - 1) .. s:sub(p, p):upper() .. s:sub(p + 1) "
+               "local t = {[s] = l} if t[v] ~= l or v == s then bad[#bad + 1] = l .. ':' .. p end end end "
+               "return #bad, bad[1]",
+               "0 nil"},
+    ScriptCase{"OtherBytesTellKeysApartAtEveryPosition",
+               "local bad = {} for l = 1, 70 do local s = ('ab[@c\\196d`{'):rep(8):sub(1, l) "
+               "for p = 1, l do for _, c in ipairs({'z', '\\0', '\\228', '{', '['}) do "
+               "local v = s:sub(1, p - 1) .. c .. s:sub(p + 1) "
+               "if v ~= s and ({[s] = 1})[v] then bad[#bad + 1] = l .. ':' .. p end end end end "
+               "return #bad, bad[1]",
+               "0 nil"},
+    ScriptCase{"LongStringsDifferingBetweenSampledBytes",
+               "local a, b = ('x'):rep(5000) .. 'a' .. ('x'):rep(5000), ('x'):rep(5000) .. 'b' .. ('x'):rep(5000) "
+               "local t = {[a] = 1} return a == b, t[b], t[a:upper()], t[('x'):rep(5000) .. 'A' .. ('x'):rep(5000)]",
+               "false nil 1 1"},
+    ScriptCase{"ManySpellingsStayDistinctStrings",
+               "local t, list = {}, {} for i = 0, 4095 do local bits, parts = i, {} "
+               "for j = 1, 12 do local c = ('abcdefghijkl'):sub(j, j) "
+               "parts[j] = bits % 2 == 1 and c:upper() or c bits = (bits - bits % 2) / 2 end "
+               "local s = table.concat(parts) list[#list + 1] = s t[s] = (t[s] or 0) + 1 end "
+               "table.sort(list) local same = 0 "
+               "for i = 2, #list do if list[i] == list[i - 1] then same = same + 1 end end "
+               "local keys = 0 for k in pairs(t) do keys = keys + 1 end "
+               "return keys, t.ABCDEFGHIJKL, next(t), same",
+               "1 4096 abcdefghijkl 0"}),
+    CaseName);
+
 INSTANTIATE_TEST_SUITE_P(OneKeyPerName, ScriptResult, ::testing::Values(
     ScriptCase{"AssignmentUpdatesTheExistingKey",
                "t = {Name = 1} t.NAME = 2 local n = 0 for k in pairs(t) do n = n + 1 end "
