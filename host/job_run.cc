@@ -22,6 +22,7 @@
 #include "host/exit_cleanup.h"
 #include "host/preview.h"
 #include "host/script_errors.h"
+#include "host/stream_file.h"
 #include "host/tool_files.h"
 #include "link/kestrum.h"
 #include "platform/settings.h"
@@ -227,8 +228,8 @@ bool CheckDriverSettings(std::string* error) {
 // After the job: warnings, stats, the stream file, the preview and `after`, with Ctrl-C still
 // watched. A first Ctrl-C after the job ended stops the drawing; one that stopped the job
 // (stopped_job) leaves the drawing to a second, which ends the process.
-int Finish(const RunOptions& o, const VirtualScanHead& head, MoveSpool* spool,
-           std::atomic<bool>* stopped, bool stopped_job, bool script_error) {
+int Finish(const RunOptions& o, const VirtualScanHead& head, StreamFileWriter* stream,
+           MoveSpool* spool, std::atomic<bool>* stopped, bool stopped_job, bool script_error) {
   HeadReport report = head.Report();
   std::string error;
   uint64_t clipped = ClippedMoveCount();
@@ -249,9 +250,7 @@ int Finish(const RunOptions& o, const VirtualScanHead& head, MoveSpool* spool,
                  report.error.c_str());
     status = 1;
   }
-  if (!o.stream_file.empty() && !WriteOutputFile(o.stream_file, head.ReceivedBytes(), &error)) {
-    return SetupError(error);
-  }
+  if (stream != nullptr && !stream->Close(&error)) return SetupError(error);
   const std::atomic<bool>* cancel = stopped_job ? nullptr : stopped;
   if (!o.preview_file.empty()) {
     PreviewOptions preview;
@@ -315,9 +314,9 @@ int RunJob(const RunOptions& o) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
-  settings.keep_bytes = !o.stream_file.empty();
   // The moves go to a spool file as they are made, never into memory.
   settings.keep_moves = false;
+  settings.conveyor = o.conveyor;
   MoveSpool spool;
   spool.set_keep_jumps(o.preview_jumps);
   if (!o.preview_file.empty() || o.after) {
@@ -334,6 +333,12 @@ int RunJob(const RunOptions& o) {
   if (Connect() != 1) return SetupError("cannot connect to the device: " + ConnectFailure());
   if (Reset() != 0) return SetupError("cannot reset the device: " + LinkMessage());
   EnableMsgQueue(1);
+  std::shared_ptr<StreamFileWriter> stream;
+  if (!o.stream_file.empty()) {
+    stream = StreamFileWriter::Open(o.stream_file, head, &error);
+    if (!stream) return SetupError(error);
+    driver.InstallConsumer(stream);
+  }
 
   std::vector<InputChange> later;
   for (const InputChange& change : o.inputs) {
@@ -386,9 +391,9 @@ int RunJob(const RunOptions& o) {
   event_thread.join();
   input_thread.join();
   progress_line.Clear();
-  int status = write_error.empty()
-                   ? Finish(o, *head, &spool, &stopped, stopped_job, script_error.load())
-                   : SetupError(write_error);
+  int status = write_error.empty() ? Finish(o, *head, stream.get(), &spool, &stopped,
+                                            stopped_job, script_error.load())
+                                   : SetupError(write_error);
   finished.store(true);
   signal_thread.join();
   return status;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/conveyor.h"
 #include "driver/virtual_scan_head.h"
 #include "host/job_options.h"
 #include "host/mark_renderer.h"
@@ -37,6 +38,7 @@ struct RunOptions {
   bool progress = true;  // on standard error, when it is a terminal
   std::vector<InputChange> inputs;
   std::optional<long> input_timeout_ms;
+  std::optional<krxsim::Conveyor> conveyor;  // moves the part of an on-the-fly job
   // Called after the job with every move it made, while Ctrl-C is still watched (the first one
   // sets *cancel): `vantrel verify`. Its result, when not 0, is the exit status.
   std::function<int(MoveSpool* moves, const std::atomic<bool>* cancel)> after;
