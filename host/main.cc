@@ -414,6 +414,7 @@ int Verify(int argc, char** argv) {
   VerifyRequest request;
   CommandLine line("verify");
   line.Add<VerifyRequest>("Reading", kVerifyOptions, &request);
+  line.Add<RunOptions>("Marking on the fly (a job)", kConveyorOptions, &run);
   AddJobOptions(&line, &run.job, true);
   std::string file;
   int status = ParseCommand(&line, kVerifyHelp, argc, argv, "job or stream file", &file);
