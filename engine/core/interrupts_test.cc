@@ -245,17 +245,14 @@ TEST_F(InterruptTest, PauseHoldsTheSendSequence) {
   EXPECT_EQ(driver.SegmentsWritten(), written_while_paused);
 }
 
-// A pause requested while no script state is current (before a job, or while one is being set
-// up) could install no hook; the package run installs it, and the job holds at its start.
-TEST_F(InterruptTest, PauseBeforeTheJobHoldsItAtItsStart) {
+// A pause with no job at all only sets the flag: the next job runs and is not held.
+TEST_F(InterruptTest, PauseWithoutAJobDoesNotHoldTheNext) {
   // A stop of an earlier job would make the pause be ignored; a job of its own clears it.
   harness_.RunScripts("", "");
   PauseScriptJob();
-  RunningJob job(&harness_, "report('ran')");
-  ASSERT_TRUE(job.WaitForMessage("[2,-1]Job paused."));
-  ResumeScriptJob();
-  EXPECT_EQ(job.Finish(),
-            (Messages{"[2,-1]Job paused.", "[2,-1]Job resumed.", "[2,-1]ran"}));
+  EXPECT_TRUE(GetJobState().PauseRequested.load());
+  EXPECT_EQ(harness_.RunScripts("", "report('ran')"), Messages{"[2,-1]ran"});
+  EXPECT_FALSE(GetJobState().PauseRequested.load());
 }
 
 TEST_F(InterruptTest, ControlCallsWithoutAJob) {

@@ -171,7 +171,7 @@ void PlayRecord(lua_State* L, const uint8_t* r, int32_t* repeat) {
   }
   for (int32_t pass = 0; pass < *repeat; ++pass) {
     // A stop acts between passes too: a large count would otherwise hold the job long after it.
-    if (pass > 0) CallHookTriggerIfHooked(L);
+    if (pass > 0) ActOnControlRequests(L);
     PlayShapeOnce(code, r);
   }
 }
@@ -185,7 +185,7 @@ int ReplayProtected(lua_State* L) {
   const auto* replay = static_cast<const Replay*>(lua_touserdata(L, 1));
   int32_t repeat = 1;
   for (size_t at = replay->area.begin; at < replay->area.end;) {
-    CallHookTriggerIfHooked(L);
+    ActOnControlRequests(L);
     const uint8_t* record = replay->data + at;
     PlayRecord(L, record, &repeat);
     at += RecordSize(record, replay->area.end - at);

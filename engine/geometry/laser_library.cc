@@ -8,6 +8,7 @@
 #include "engine/core/interrupts.h"
 #include "engine/core/job_context.h"
 #include "engine/core/job_state.h"
+#include "engine/core/wakeup.h"
 #include "engine/core/script_conventions.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
@@ -15,12 +16,13 @@
 #include "engine/stream/motion.h"
 #include "formats/command_builder.h"
 #include "lua.hpp"
-#include "platform/ticks.h"
 
 namespace vantrel {
 namespace {
 
 constexpr uint16_t kEndOfJobEvent = 16;
+// SetFpgaEvent wakes the wait for it; this only bounds a lost wakeup.
+constexpr uint32_t kLongestEventWaitMs = 100;
 constexpr float kMaxWobbleThicknessBits = 12700.0f;
 
 // The settable members in ascending byte order, as the read handler searches them.
@@ -163,17 +165,12 @@ int WaitForEndFunction(lua_State* L) {
   CommandRecordBuffer record;
   GetCommandStream().AppendAndFlush(record.bytes,
                                     BuildLayoutB(&record, kCmdWaitForEvent, kEndOfJobEvent, 0));
-  while (!job.HardwareEvent.load(std::memory_order_acquire)) {
-    CallHookTriggerIfHooked(L);
-    // The stop hook sits on the job's main state; a wait inside a coroutine must end by itself.
-    if (GetJobContext().StopRequested.load(std::memory_order_acquire)) {
-      lua_pushliteral(L, "Interrupted!");
-      return lua_error(L);
-    }
-    YieldProcessor();
-    YieldProcessor();
+  for (;;) {
+    uint64_t seen = WakeupCount();
+    if (job.HardwareEvent.load(std::memory_order_acquire)) return 0;
+    ActOnControlRequests(L);
+    if (!ControlRequestPending()) WaitForWakeup(seen, kLongestEventWaitMs);
   }
-  return 0;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/core/interrupts.h"
 #include "engine/core/job_context.h"
 #include "engine/core/job_state.h"
+#include "engine/core/wakeup.h"
 #include "engine/job/job_fonts.h"
 #include "engine/job/job_framing.h"
 #include "engine/libraries/logging_socket.h"
@@ -56,7 +57,13 @@ bool RunScript(lua_State* L, std::string_view text, int results, ScriptErrorReco
   int status = luaL_loadbuffer(L, text.data(), text.size(), "");
   if (status == 0) status = lua_pcall(L, 0, results, 0);
   if (status != 0) {
-    FormatScriptError(L, error);
+    // A stop ends the script with its own text, however the error travelled to here (a
+    // coroutine's wrap puts a position in front of it).
+    if (StopIsRequested()) {
+      RecordPackageError("Interrupted!", error);
+    } else {
+      FormatScriptError(L, error);
+    }
     lua_pop(L, 1);
     return false;
   }
@@ -118,12 +125,12 @@ bool RunJobPackage(const uint8_t* package, size_t length, lua_State* L, ScriptEr
     }
   }
 
-  SetCurrentScriptState(nullptr);
+  ReleaseScriptState();
   // The package may be released once the run returns; nothing may reach it through here.
   job.Package = PackageReader();
-  job.PauseRequested.store(false, std::memory_order_release);
   for (int i = 0; i < 3; ++i) YieldProcessor();
   context.JobRunning.store(false, std::memory_order_release);
+  Wake();
   return completed;
 }
 

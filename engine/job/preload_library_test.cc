@@ -332,8 +332,8 @@ TEST_F(PreloadTest, AStopDuringANestedJobStopsBothJobs) {
     const char* outer;
     const char* last_message;
   } cases[] = {
-      {"io.preloadjob('inner.job').execute()\nreport('never')",
-       "[1,1] Executing job failed. (Line : 0, Message : Interrupted!)"},
+      // The stop ends the outer job too, with the stop's own message, not the nested failure.
+      {"io.preloadjob('inner.job').execute()\nreport('never')", "[1,0]Interrupted!"},
       // The outer script catches the nested job's failure; its own stop hook ends it next.
       {"pcall(io.preloadjob('inner.job').execute)\nreport('never')\nwhile true do end",
        "[1,0]Interrupted!"},

@@ -3,6 +3,7 @@
 // library adds its line at its place when it is built; until then it is simply absent.
 #include "engine/job/script_state.h"
 
+#include "engine/core/interrupts.h"
 #include "engine/core/report_queue.h"
 #include "engine/core/script_conventions.h"
 #include "engine/extensions/barcode_library.h"
@@ -62,6 +63,7 @@ void SetGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
 lua_State* BuildScriptState() {
   lua_State* L = luaL_newstate();
   if (L == nullptr) return nullptr;
+  WatchScriptThreads();
 
   // Enumeration tables: units, filemode, fileseek, encoding.
   RegisterRuntimeEnumerations(L);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "engine/core/interrupts.h"
-#include "engine/core/job_context.h"
 #include "engine/core/script_conventions.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/formatted_error.h"
@@ -79,15 +78,10 @@ Failure HandleSocketFailure(lua_State* L, int handler) {
   return Failure::kEnded;
 }
 
-// One wait step of a socket operation: the hooks get their turn, and a stop ends the script even
-// where no hook reaches (a coroutine).
+// One wait step of a socket operation: control requests get their turn.
 void WaitStep(lua_State* L, int milliseconds) {
   if (milliseconds > 0) SleepMs(static_cast<uint32_t>(milliseconds));
-  CallHookTriggerIfHooked(L);
-  if (GetJobContext().StopRequested.load(std::memory_order_acquire)) {
-    lua_pushliteral(L, "Interrupted!");
-    lua_error(L);
-  }
+  ActOnControlRequests(L);
 }
 
 int FinaliseConnection(lua_State* L) {

@@ -83,15 +83,8 @@ uint32_t CheckTimeout(lua_State* L, int index) {
   return static_cast<uint32_t>(value);
 }
 
-// After a wait: lets a pause, interlock or stop that came meanwhile act. The stop hook sits on
-// the job's main state only, so a wait inside a coroutine looks at the stop itself.
-void AfterWait(lua_State* L) {
-  CallHookTriggerIfHooked(L);
-  if (GetJobContext().StopRequested.load(std::memory_order_acquire)) {
-    lua_pushliteral(L, "Interrupted!");
-    lua_error(L);
-  }
-}
+// After a wait: lets a pause, interlock or stop that came meanwhile act.
+void AfterWait(lua_State* L) { ActOnControlRequests(L); }
 
 const std::atomic<bool>* StopFlag() { return &GetJobContext().StopRequested; }
 

@@ -1,0 +1,194 @@
+// A job cannot escape the host's control: every kind of place a script can be in, stopped,
+// paused then stopped, and paused then resumed, through the exports, with the job on a thread
+// of its own. The host side never guesses how long the job takes: it waits for what the job
+// shows (a message) before it acts, and lets a job go on only through what the job reads (a
+// register of the device, the hardware event, an interlock).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/testing/job_harness.h"
+#include "engine/testing/running_job.h"
+#include "engine/vantrel.h"
+#include "formats/command_format.h"
+#include "platform/testing/controller_root.h"
+
+namespace vantrel {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+// The register the jobs read to learn that they may end.
+constexpr uint32_t kReleaseRegister = 7;
+
+// Every script has free(), true once the host lets it end.
+const char kPrelude[] = "function free() return io.readregister(7) ~= 0 end\n";
+
+enum class Release {
+  kRegister,              // free() becomes true
+  kInterlock,             // an interlock
+  kHardwareEvent,         // SetFpgaEvent(16) ends laser.waitforend
+};
+
+struct JobKind {
+  const char* name;
+  const char* script;  // reports "ready" once it is where the row is about, "end" at its end
+  Release release = Release::kRegister;
+  // The host trips an interlock after "ready" and waits for "handler" before it acts.
+  bool enters_by_interlock = false;
+};
+
+const JobKind kKinds[] = {
+    {"main chunk", "report('ready') while not free() do end report('end')"},
+    {"coroutine made before the request",
+     "local co = coroutine.create(function() while not free() do end end)\n"
+     "report('ready') coroutine.resume(co) report('end')"},
+    {"coroutines made all the time",
+     "report('ready')\n"
+     "while not free() do coroutine.wrap(function() for i = 1, 10 do end end)() end\n"
+     "report('end')"},
+    {"coroutine in a coroutine",
+     "report('ready')\n"
+     "coroutine.wrap(function() coroutine.wrap(function() while not free() do end end)() end)()\n"
+     "report('end')"},
+    {"pcall in a loop",
+     "report('ready')\n"
+     "while not free() do pcall(function() while not free() do end end) end\n"
+     "report('end')"},
+    // The interlock ends the sleep by raising inside it, or keeps it from starting.
+    {"pcall of a long sleep",
+     "system.setinterlockhandler(function()\n"
+     "  go = true if asleep then asleep = false error('wake', 0) end end)\n"
+     "report('ready')\n"
+     "while not go do pcall(function() asleep = true if not go then sleep(100000) end end) end\n"
+     "report('end')",
+     Release::kInterlock},
+    {"message handler",
+     "report('ready')\n"
+     "xpcall(function() error('x') end, function(m) while not free() do end return m end)\n"
+     "report('end')"},
+    {"message handler of an error in a coroutine",
+     "report('ready')\n"
+     "xpcall(coroutine.wrap(function() error('x') end), function(m)\n"
+     "  while not free() do end return m end)\n"
+     "report('end')"},
+    {"interlock handler",
+     "system.setinterlockhandler(function()\n"
+     "  report('handler') while not free() do end done = true end)\n"
+     "report('ready') while not done do end report('end')",
+     Release::kRegister, true},
+    {"metamethod",
+     "local t = setmetatable({}, {__index = function() while not free() do end return 1 end})\n"
+     "report('ready') local x = t.anything report('end')"},
+    {"nested job", "io.preloadjob('/inner.job').execute() report('end')"},
+    {"laser.waitforend", "report('ready') laser.waitforend() report('end')",
+     Release::kHardwareEvent},
+    {"laser.waitforend in a coroutine",
+     "report('ready') coroutine.wrap(function() laser.waitforend() end)() report('end')",
+     Release::kHardwareEvent},
+    {"sleep in a coroutine",
+     "report('ready')\n"
+     "coroutine.wrap(function() while not free() do sleep(5) end end)()\n"
+     "report('end')"},
+};
+
+enum class Control { kStop, kPauseThenStop, kPauseThenResume };
+
+class JobControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.ok());
+    root_.WriteFile("inner.job", ToString(JobHarness::ScriptPackage(
+                                     "", std::string(kPrelude) +
+                                             "report('ready') while not free() do end")));
+  }
+
+  static std::string ToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+  static void LetGo(Release release) {
+    if (release == Release::kHardwareEvent) {
+      // The hardware answers the wait command once it has it.
+      EXPECT_TRUE(WaitUntil([] { return DeviceReceived(kCmdWaitForEvent); }));
+      SetFpgaEvent(16);
+      return;
+    }
+    if (release == Release::kInterlock) {
+      OnFpgaException(0x1);
+      return;
+    }
+    JobHarness::Driver().SetRegister(kReleaseRegister, 1);
+  }
+
+  // Runs kind under control and returns every message of the job.
+  void Play(const JobKind& kind, Control control, Messages* received, Messages* expected) {
+    JobHarness::Driver().SetRegister(kReleaseRegister, 0);
+    // The last job's segments land before the recorder is cleared for this one.
+    ASSERT_TRUE(JobHarness::Driver().WaitUntilDrained());
+    JobHarness::Driver().Recorder()->Clear();
+    RunningJob job(&harness_, std::string(kPrelude) + kind.script);
+    *expected = {"[2,-1]ready"};
+    EXPECT_TRUE(job.WaitForMessage("[2,-1]ready"));
+    if (kind.enters_by_interlock) {
+      OnFpgaException(0x1);
+      EXPECT_TRUE(job.WaitForMessage("[2,-1]handler"));
+      expected->push_back("[2,-1]handler");
+    }
+    if (control != Control::kStop) {
+      PauseScriptJob();
+      EXPECT_TRUE(job.WaitForMessage("[2,-1]Job paused."));
+      expected->push_back("[2,-1]Job paused.");
+    }
+    if (control == Control::kPauseThenResume) {
+      ResumeScriptJob();
+      EXPECT_TRUE(job.WaitForMessage("[2,-1]Job resumed."));
+      LetGo(kind.release);
+      expected->insert(expected->end(), {"[2,-1]Job resumed.", "[2,-1]end"});
+    } else {
+      StopScriptJob();
+      expected->push_back("[1,0]Interrupted!");
+    }
+    *received = job.Finish();
+  }
+
+  // Whether the device has taken a record with this code so far; while a job runs.
+  static bool DeviceReceived(uint16_t code) {
+    std::vector<uint8_t> bytes = JobHarness::Driver().Recorder()->Bytes();
+    return HasRecord(DecodeCommands(bytes.data(), bytes.size()), code);
+  }
+
+  static bool HasRecord(const DecodedCommands& decoded, uint16_t code) {
+    for (const CommandRecord& r : decoded.records) {
+      if (r.code == code) return true;
+    }
+    return false;
+  }
+
+  vantrel::testing::ControllerRoot root_;
+  JobHarness harness_;
+};
+
+TEST_F(JobControlTest, EveryKindOfJobObeysTheHost) {
+  const struct {
+    Control control;
+    const char* name;
+  } controls[] = {{Control::kStop, "stop"},
+                  {Control::kPauseThenStop, "pause, then stop"},
+                  {Control::kPauseThenResume, "pause, then resume"}};
+  for (const JobKind& kind : kKinds) {
+    for (const auto& c : controls) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+      Messages received, expected;
+      Play(kind, c.control, &received, &expected);
+      EXPECT_EQ(received, expected);
+      // A stopped job sends nothing more, its end least of all; a resumed one ends as usual.
+      EXPECT_EQ(HasRecord(JobHarness::ReceivedRecords(), kCmdJobEnd),
+                c.control == Control::kPauseThenResume);
+      // The next job runs normally.
+      EXPECT_EQ(harness_.RunScripts("", "report('next')"), Messages{"[2,-1]next"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
