@@ -10,6 +10,7 @@
 #include "engine/core/machine_settings.h"
 #include "engine/core/nested_job_stack.h"
 #include "engine/core/report_queue.h"
+#include "engine/core/script_memory.h"
 #include "engine/core/wakeup.h"
 #include "engine/job/job_fonts.h"
 #include "engine/job/job_framing.h"
@@ -49,6 +50,7 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
   ResetFontState();
   ScriptErrorRecord error;
   BeginJob();
+  BeginScriptMemory();
   context.FirstMove = true;
   GetJobState().Settings.store(machine, std::memory_order_release);
 

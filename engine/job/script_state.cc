@@ -5,6 +5,7 @@
 
 #include "engine/core/interrupts.h"
 #include "engine/core/report_queue.h"
+#include "engine/core/script_memory.h"
 #include "engine/core/script_conventions.h"
 #include "engine/extensions/barcode_library.h"
 #include "engine/extensions/barcode_marking.h"
@@ -58,12 +59,8 @@ void SetGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
   lua_setglobal(L, name);
 }
 
-}  // namespace
-
-lua_State* BuildScriptState() {
-  lua_State* L = luaL_newstate();
-  if (L == nullptr) return nullptr;
-  WatchScriptThreads();
+// Fills a new state; a protected call, as the state's memory is limited.
+int RegisterVocabulary(lua_State* L) {
 
   // Enumeration tables: units, filemode, fileseek, encoding.
   RegisterRuntimeEnumerations(L);
@@ -119,7 +116,19 @@ lua_State* BuildScriptState() {
   RegisterLaserTable(L);
   RegisterIoTables(L);
   RegisterMotfTables(L);
+  return 0;
+}
 
+}  // namespace
+
+lua_State* BuildScriptState() {
+  lua_State* L = NewCountedScriptState();
+  if (L == nullptr) return nullptr;
+  WatchScriptThreads();
+  if (lua_cpcall(L, RegisterVocabulary, nullptr) != 0) {
+    lua_close(L);
+    return nullptr;
+  }
   return L;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/interrupts.h"
 #include "engine/core/script_conventions.h"
+#include "engine/core/script_memory.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
@@ -123,7 +124,7 @@ int ReceiveMember(lua_State* L) {
 
   auto* buffer = PushScriptOwned<MallocBlock>(L, "_tcpreceivebuffermeta");
   if (count > 0) {
-    buffer->data = std::malloc(static_cast<size_t>(count));
+    buffer->data = AllocateScriptBuffer(static_cast<size_t>(count));
     if (buffer->data == nullptr)
       return RaiseScriptError(L, "Not enough memory to create this array");
   }
@@ -148,9 +149,9 @@ int ReceiveMember(lua_State* L) {
   if (received < count) {
     // Keep only what arrived; a shrinking realloc that fails leaves the larger block in place.
     void* fitted =
-        received > 0 ? std::realloc(buffer->data, static_cast<size_t>(received)) : nullptr;
+        received > 0 ? ResizeScriptBuffer(buffer->data, static_cast<size_t>(received)) : nullptr;
     if (received == 0) {
-      std::free(buffer->data);
+      FreeScriptBuffer(buffer->data);
       buffer->data = nullptr;
     } else if (fitted != nullptr) {
       buffer->data = fitted;
