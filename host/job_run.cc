@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "driver/simulated_driver.h"
@@ -43,11 +45,54 @@ std::string LinkMessage() {
   return out;
 }
 
+// The moments of a run that the host's threads wait for: the end of the job, and the end of
+// the run once the device has worked through what it was sent.
+class RunProgress {
+ public:
+  void EndJob() { Set(&job_over_); }
+  void EndRun() { Set(&run_over_); }
+  bool JobOver() const { return job_over_.load(); }
+  bool RunOver() const { return run_over_.load(); }
+
+  // Waits until `deadline` or the run's end; true at the end.
+  bool WaitForRunEnd(Clock::time_point deadline) { return WaitUntil(&run_over_, deadline); }
+  // Waits until `deadline` or the job's end; true at the end.
+  bool WaitForJobEnd(Clock::time_point deadline) { return WaitUntil(&job_over_, deadline); }
+
+ private:
+  void Set(std::atomic<bool>* flag) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      flag->store(true);
+    }
+    changed_.notify_all();
+  }
+  bool WaitUntil(const std::atomic<bool>* flag, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_until(hold, deadline, [flag] { return flag->load(); });
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::atomic<bool> job_over_{false}, run_over_{false};
+};
+
+// The engine has no wait for messages; between looks the thread sleeps this long, or less when
+// the job ends.
+constexpr auto kMessageLook = std::chrono::milliseconds(2);
+// How often the progress line is drawn.
+constexpr auto kProgressStep = std::chrono::milliseconds(100);
+// An event wait with no event ends after this long by itself; the end of the run ends it at once.
+constexpr auto kEventWait = std::chrono::milliseconds(1000);
+// After a stop, how often it is asked again until the job ends: a stop that comes before the
+// engine has begun the job is forgotten when it begins.
+constexpr long kStopRepeatNs = 1000 * 1000;
+
 // Prints every message as it arrives until the job is over and the queue is empty.
-void PrintMessages(const std::atomic<bool>& job_over, std::atomic<bool>* script_error) {
+void PrintMessages(RunProgress* progress, std::atomic<bool>* script_error) {
   std::unique_ptr<char[]> text(new char[kMessageCapacity]);
   for (;;) {
-    bool over = job_over.load();
+    bool over = progress->JobOver();
     while (DequeueMessage(nullptr, 0) != 0) {
       DequeueMessage(text.get(), kMessageCapacity);
       size_t length = std::strlen(text.get());
@@ -57,52 +102,74 @@ void PrintMessages(const std::atomic<bool>& job_over, std::atomic<bool>* script_
       if (std::strncmp(text.get(), "[1,", 3) == 0) script_error->store(true);
     }
     if (over) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    progress->WaitForJobEnd(Clock::now() + kMessageLook);
   }
 }
 
-// Hands the driver's events to the engine (event 16 ends laser.waitforend).
-void ForwardEvents(const std::atomic<bool>& done) {
-  while (!done.load()) {
+// Hands the driver's events to the engine (event 16 ends laser.waitforend). The simulated
+// driver wakes the thread for each event; a real device is asked every millisecond.
+void ForwardEvents(const RunProgress& progress, bool simulated) {
+  krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
+  while (!progress.RunOver()) {
     uint32_t first, second, third;
     if (NextEvent(&first, &second, &third) == 1) {
       SetFpgaEvent(first);
+    } else if (simulated) {
+      driver.WaitForEvent(kEventWait);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 }
 
-// Turns signals into job control until `done`. The signals are blocked in every thread, so
-// they arrive here only.
-void HandleSignals(const sigset_t& set, const std::atomic<bool>& done,
-                   std::atomic<bool>* stopped, VirtualScanHead* head) {
-  timespec tick{0, 50 * 1000 * 1000};
-  while (!done.load()) {
-    int signal = sigtimedwait(&set, nullptr, &tick);
-    if (signal == SIGINT || signal == SIGTERM) {
-      if (stopped->exchange(true)) {
-        std::fputs("\nvantrel: stopped\n", stderr);
-        std::fflush(stdout);
-        _exit(1);
-      }
+// Turns signals into job control until the run is over (the end wakes the thread with
+// SIGUSR2). The signals are blocked in every thread, so they arrive here only.
+// What one signal does: the first SIGINT or SIGTERM stops the job, the second ends the process;
+// SIGUSR1 pauses and SIGUSR2 resumes.
+void ActOnSignal(int signal, std::atomic<bool>* stopped, VirtualScanHead* head) {
+  if (signal == SIGINT || signal == SIGTERM) {
+    if (stopped->exchange(true)) {
+      std::fputs("\nvantrel: stopped\n", stderr);
+      std::fflush(stdout);
+      _exit(1);
+    }
+    StopScriptJob();
+    head->CancelWaits();
+  } else if (signal == SIGUSR1) {
+    PauseScriptJob();
+  } else if (signal == SIGUSR2) {
+    ResumeScriptJob();
+  }
+}
+
+// Acts on the signals that came while the job was being prepared, before it starts.
+void ActOnPendingSignals(const sigset_t& set, std::atomic<bool>* stopped,
+                         VirtualScanHead* head) {
+  const timespec now{0, 0};
+  for (int signal; (signal = sigtimedwait(&set, nullptr, &now)) > 0;) {
+    ActOnSignal(signal, stopped, head);
+  }
+}
+
+void HandleSignals(const sigset_t& set, const RunProgress& progress, std::atomic<bool>* stopped,
+                   VirtualScanHead* head) {
+  const timespec repeat{0, kStopRepeatNs};
+  for (;;) {
+    bool repeating = stopped->load() && !progress.JobOver();
+    int signal = repeating ? sigtimedwait(&set, nullptr, &repeat) : sigwaitinfo(&set, nullptr);
+    if (progress.RunOver()) return;
+    if (signal > 0) {
+      ActOnSignal(signal, stopped, head);
+    } else if (repeating) {
       StopScriptJob();
-      head->CancelWaits();
-    } else if (signal == SIGUSR1) {
-      PauseScriptJob();
-    } else if (signal == SIGUSR2) {
-      ResumeScriptJob();
     }
   }
 }
 
 void ApplyInputs(const std::vector<InputChange>& changes, Clock::time_point start,
-                 const std::atomic<bool>& done, VirtualScanHead* head) {
+                 RunProgress* progress, VirtualScanHead* head) {
   for (const InputChange& change : changes) {
-    while (Clock::now() < start + change.at) {
-      if (done.load()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (progress->WaitForRunEnd(start + change.at)) return;
     head->SetInput(change.pin, change.level);
   }
 }
@@ -133,6 +200,23 @@ void PrintStats(const HeadReport& r, const MachineSettings& m) {
   std::fflush(stdout);
 }
 
+sigset_t ControlSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
+  return signals;
+}
+
+// `vantrel run` blocks its control signals as the process starts, before main, so that a stop
+// at any moment after that waits for the job instead of being lost: a blocked signal is kept
+// even where the tool was started with it ignored, as a shell starts a job in the background.
+// glibc hands the functions of .init_array the program's arguments.
+__attribute__((constructor)) void BlockControlSignalsOfRun(int argc, char** argv, char**) {
+  if (argc < 2 || std::strcmp(argv[1], "run") != 0) return;
+  sigset_t signals = ControlSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 }  // namespace
 
 bool ParseInputChange(const std::string& text, InputChange* change) {
@@ -151,6 +235,12 @@ bool ParseInputChange(const std::string& text, InputChange* change) {
 }
 
 int RunJob(const RunOptions& o) {
+  // Blocked before any thread starts (the driver starts its consumer thread), so that every
+  // thread inherits the mask and the signals reach only the signal thread. The process start
+  // has blocked them already when it runs `vantrel run`.
+  sigset_t signals = ControlSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
   Bytes package;
   std::string error;
   if (!BuildJobPackage(o.job, &package, &error)) return SetupError(error);
@@ -160,7 +250,9 @@ int RunJob(const RunOptions& o) {
     return SetupError("a preview file name must end in .svg or .png: " + o.preview_file);
   }
   // With a real device behind "KRX1:" the virtual scan head sees nothing of the job.
-  if (std::string device = GetSetting("KRX1_DEVICE", ""); !device.empty() &&
+  const std::string device = GetSetting("KRX1_DEVICE", "");
+  const bool real_device = !device.empty();
+  if (real_device &&
       (!o.stream_file.empty() || !o.preview_file.empty() || o.stats || !o.inputs.empty())) {
     return SetupError("--stream, --preview, --stats and --input need the simulated driver, but "
                       "VANTREL_KRX1_DEVICE names " + device);
@@ -168,13 +260,6 @@ int RunJob(const RunOptions& o) {
   if (o.input_timeout_ms) {
     setenv("VANTREL_INPUT_WAIT_TIMEOUT_MS", std::to_string(*o.input_timeout_ms).c_str(), 1);
   }
-
-  // Blocked before any thread starts (the driver starts its consumer thread), so that every
-  // thread inherits the mask and the signals reach only the signal thread.
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
   settings.keep_bytes = !o.stream_file.empty();
@@ -199,36 +284,37 @@ int RunJob(const RunOptions& o) {
   std::stable_sort(later.begin(), later.end(),
                    [](const InputChange& a, const InputChange& b) { return a.at < b.at; });
 
-  std::atomic<bool> job_over{false}, drained{false}, stopped{false}, script_error{false};
+  std::atomic<bool> stopped{false}, script_error{false};
+  RunProgress progress;
+  ActOnPendingSignals(signals, &stopped, head.get());
   Clock::time_point start = Clock::now();
-  std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(drained), &stopped,
+  std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(progress), &stopped,
                             head.get());
-  std::thread message_thread(PrintMessages, std::cref(job_over), &script_error);
-  std::thread event_thread(ForwardEvents, std::cref(drained));
-  std::thread input_thread(ApplyInputs, std::cref(later), start, std::cref(drained),
-                           head.get());
+  std::thread message_thread(PrintMessages, &progress, &script_error);
+  std::thread event_thread(ForwardEvents, std::cref(progress), !real_device);
+  std::thread input_thread(ApplyInputs, std::cref(later), start, &progress, head.get());
   std::thread job_thread([&] {
-    ExecuteScriptJob(package.data(), int32_t(package.size()), &o.job.machine);
-    job_over.store(true);
+    // A stop before the job began: the job does not run at all.
+    if (!stopped.load()) ExecuteScriptJob(package.data(), int32_t(package.size()), &o.job.machine);
+    progress.EndJob();
   });
 
-  bool progress = o.progress && isatty(STDERR_FILENO);
+  bool show_progress = o.progress && isatty(STDERR_FILENO);
   bool shown = false;
   auto show = [&] {
-    if (progress && Clock::now() - start > std::chrono::seconds(1)) {
+    if (show_progress && Clock::now() - start > std::chrono::seconds(1)) {
       ShowProgress(head->Report(), Clock::now() - start, o.job.machine);
       shown = true;
     }
   };
-  while (!job_over.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    show();
-  }
+  while (!progress.WaitForJobEnd(Clock::now() + kProgressStep)) show();
   job_thread.join();
   // The head works through what the device still holds; input waits end by their timeout.
-  while (!driver.WaitUntilDrained(std::chrono::milliseconds(100))) show();
+  while (!driver.WaitUntilDrained(kProgressStep)) show();
   head->Finish();
-  drained.store(true);
+  progress.EndRun();
+  driver.CancelEventWait();
+  pthread_kill(signal_thread.native_handle(), SIGUSR2);
   message_thread.join();
   event_thread.join();
   input_thread.join();

@@ -61,11 +61,13 @@ class ToolTest : public ::testing::Test {
     return File(name);
   }
 
-  pid_t Start(const std::vector<std::string>& args) {
+  // before_exec runs in the child just before the tool starts.
+  pid_t Start(const std::vector<std::string>& args, void (*before_exec)() = nullptr) {
     std::vector<std::string> full = {VANTREL_TOOL};
     full.insert(full.end(), args.begin(), args.end());
     pid_t pid = fork();
     if (pid == 0) {
+      if (before_exec != nullptr) before_exec();
       int out = open(File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
@@ -301,6 +303,45 @@ TEST_F(ToolTest, InterruptStopsTheJob) {
   DecodedCommands decoded =
       DecodeCommands(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
   for (const CommandRecord& r : decoded.records) EXPECT_NE(r.code, kCmdJobEnd);
+}
+
+// Every kind of job ends at a Ctrl-C, however it tries to go on.
+TEST_F(ToolTest, InterruptStopsEveryKindOfJob) {
+  const char* kinds[] = {
+      "coroutine.resume(coroutine.create(function() while true do end end))",
+      "coroutine.wrap(function() coroutine.wrap(function() while true do end end)() end)()",
+      "while true do pcall(function() while true do end end) end",
+      "while true do pcall(sleep, 100000) end",
+      "xpcall(function() error('x') end, function() while true do end end)",
+  };
+  for (const char* kind : kinds) {
+    Script("job.lua", std::string("report('started')\n") + kind + "\nreport('went on')\n");
+    fs::remove(File("stdout"));  // the last run's would show "started" at once
+    pid_t pid = Start({"run", File("job.lua").string()});
+    ASSERT_TRUE(WaitForOutput("[2,-1]started\n")) << kind;
+    kill(pid, SIGINT);
+    Outcome o = Wait(pid);
+    EXPECT_EQ(o.status, 1) << kind << "\n" << o.err;
+    EXPECT_EQ(o.out, "[2,-1]started\n[1,0]Interrupted!\n") << kind;
+  }
+}
+
+// A Ctrl-C that comes before the job has begun, even to a tool started with the signal ignored
+// (as a shell starts a job in the background), stops it: nothing runs, nothing is marked.
+TEST_F(ToolTest, InterruptBeforeTheJobBeginsStopsIt) {
+  Script("job.lua", "report('ran')\nimage.line(0, 0, 1, 1)\n");
+  pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()}, [] {
+    signal(SIGINT, SIG_IGN);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    raise(SIGINT);  // pending across the exec
+  });
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(ReadText(File("s.bin")), "");
 }
 
 TEST_F(ToolTest, SignalsPauseAndResumeTheJob) {
