@@ -232,13 +232,16 @@ void WatchScriptThreads() { luaL_setthreadwatchers(ThreadOpened, ThreadFreed); }
 void RequestStop() {
   {
     ScopedLock lock(ScriptStateLock());
-    GetJobContext().StopRequested.store(true, std::memory_order_release);
-    GetJobState().PauseRequested.store(false, std::memory_order_release);
-    GetControl().pause_pending.store(false, std::memory_order_release);
+    // The hooks go in before the flag: native code that sees the flag ends early and returns to
+    // the script, which must then meet the hook rather than run on to its end. A hook that fires
+    // in between waits for this lock and then finds the flag.
     InstallEverywhere(kStopHookMask, 1);
     // The outer jobs of a nested job stop too, each at its own next step once it runs again. The
     // nested-job lock is taken inside ScriptStateLock here and never the other way round.
     ForEachSavedScriptState(InstallStopHook);
+    GetJobContext().StopRequested.store(true, std::memory_order_release);
+    GetJobState().PauseRequested.store(false, std::memory_order_release);
+    GetControl().pause_pending.store(false, std::memory_order_release);
   }
   Wake();
 }

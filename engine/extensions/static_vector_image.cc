@@ -127,7 +127,11 @@ void PlayPolyline(JobContext& c, const uint8_t* r) {
     return DecodeFloat32(points + static_cast<size_t>(i) * kSviPointSize + field);
   };
   JumpTo3D(c, at(0, 0), at(0, 4), at(0, 8));
-  for (int32_t i = 1; i < count; ++i) MarkTo3D(c, at(i, 0), at(i, 4), at(i, 8));
+  for (int32_t i = 1; i < count; ++i) {
+    // A stop ends a long polyline where it is; the replay raises at its next record.
+    if (StopIsRequested()) return;
+    MarkTo3D(c, at(i, 0), at(i, 4), at(i, 8));
+  }
   if (closed) MarkTo3D(c, at(0, 0), at(0, 4), at(0, 8));
 }
 

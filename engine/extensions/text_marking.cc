@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/interrupts.h"
 #include "engine/core/script_conventions.h"
 #include "engine/extensions/text_objects.h"
 #include "engine/geometry/transform.h"
@@ -76,6 +77,8 @@ int32_t RenderStrokes(lua_State* L, const Record* record,
 int EmitStrokesProtected(lua_State* L) {
   const auto* strokes = static_cast<const Strokes*>(lua_touserdata(L, 1));
   for (size_t i = 0; i < strokes->count; ++i) {
+    // A long text ends where it is at a stop; the raise waits for the transform to be restored.
+    if (StopIsRequested()) return 0;
     const float* s = strokes->coordinates + 4 * i;
     JumpTo2D(s[0], s[1]);
     MarkTo2D(s[2], s[3]);

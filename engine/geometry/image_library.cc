@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/float_conversion.h"
+#include "engine/core/interrupts.h"
 #include "engine/core/script_conventions.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
@@ -81,7 +82,9 @@ struct Circle {
   float Y(float angle) const { return Sine(angle) * radius + cy; }
 };
 
-// The arc from angle a through sweep s (radians) in chords of SegmentAngle.
+// The arc from angle a through sweep s (radians) in chords of SegmentAngle. A long sweep makes
+// millions of chords; a stop ends them where they are (nothing reaches the device after it),
+// and the script's next step raises.
 void MarkArcPath(const Mover& mover, const Circle& circle, float a, float s) {
   float step = SegmentAngle(circle.radius);
   float end = a + s;
@@ -92,11 +95,13 @@ void MarkArcPath(const Mover& mover, const Circle& circle, float a, float s) {
     for (float theta = a + step; theta < end; theta += step) {
       mover.Mark(circle.X(theta), circle.Y(theta));
       if (theta + step == theta) break;
+      if (StopIsRequested()) return;
     }
   } else {
     for (float theta = a - step; theta > end; theta -= step) {
       mover.Mark(circle.X(theta), circle.Y(theta));
       if (theta - step == theta) break;
+      if (StopIsRequested()) return;
     }
   }
   mover.Mark(circle.X(end), circle.Y(end));

@@ -5,13 +5,17 @@
 // register of the device, the hardware event, an interlock).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
+#include "engine/core/job_context.h"
 #include "engine/testing/job_harness.h"
 #include "engine/testing/running_job.h"
 #include "engine/vantrel.h"
 #include "formats/command_format.h"
+#include "formats/package_builder.h"
+#include "formats/static_vector_image_format.h"
 #include "platform/testing/controller_root.h"
 
 namespace vantrel {
@@ -187,6 +191,54 @@ TEST_F(JobControlTest, EveryKindOfJobObeysTheHost) {
       // The next job runs normally.
       EXPECT_EQ(harness_.RunScripts("", "report('next')"), Messages{"[2,-1]next"});
     }
+  }
+}
+
+// A static vector image file with key 0 (so stored as it is read): one polyline of `points`
+// points along x, or one arc of a huge sweep.
+Bytes SviFile(bool polyline, uint32_t points) {
+  Bytes file;
+  for (uint32_t w : {kSviMagic, 0u, 0u, 0u}) AppendU32(&file, w);
+  auto f32 = [&file](float v) { AppendU32(&file, std::bit_cast<uint32_t>(v)); };
+  if (polyline) {
+    for (uint32_t w : {uint32_t{kSviPolyline}, points, 0u}) AppendU32(&file, w);
+    for (uint32_t i = 0; i < points; ++i) {
+      f32(static_cast<float>(i % 1000) * 0.001f);
+      f32(static_cast<float>(i / 1000) * 0.001f);
+      f32(0.0f);
+    }
+  } else {
+    AppendU32(&file, kSviArc);
+    for (float v : {0.0f, 0.0f, 0.0f, 0.01f, 0.0f, 1e9f}) f32(v);
+  }
+  AppendU32(&file, 0);
+  return file;
+}
+
+// Native loops whose length a script or a file decides end where they are at a stop: the
+// position the job leaves is not where the whole drawing would have ended.
+TEST_F(JobControlTest, LongNativeLoopsEndAtAStop) {
+  root_.WriteFile("line.svi", ToString(SviFile(true, 3000000)));
+  root_.WriteFile("arc.svi", ToString(SviFile(false, 0)));
+  const char* drawings[] = {
+      "image.arc(0, 0, 1, 0, 1e9)",
+      "io.preloadvectorimage('/line.svi').execute()",
+      "io.preloadvectorimage('/arc.svi').execute()",
+  };
+  krxsim::SimulatedDriver& driver = JobHarness::Driver();
+  for (const char* drawing : drawings) {
+    SCOPED_TRACE(drawing);
+    const std::string script = std::string("report('ready')\n") + drawing;
+    harness_.RunScripts("", script);
+    const int16_t whole_x = GetJobContext().CurrentX, whole_y = GetJobContext().CurrentY;
+    ASSERT_TRUE(driver.WaitUntilDrained());
+    size_t before = driver.SegmentsWritten();
+    RunningJob job(&harness_, script);
+    // Blocks of the drawing reach the device: the loop runs.
+    ASSERT_TRUE(WaitUntil([&] { return driver.SegmentsWritten() >= before + 3; }));
+    StopScriptJob();
+    EXPECT_EQ(job.Finish(), (Messages{"[2,-1]ready", "[1,0]Interrupted!"}));
+    EXPECT_TRUE(GetJobContext().CurrentX != whole_x || GetJobContext().CurrentY != whole_y);
   }
 }
 

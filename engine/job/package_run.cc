@@ -119,6 +119,9 @@ bool RunJobPackage(const uint8_t* package, size_t length, lua_State* L, ScriptEr
       lua_settop(L, 0);
       completed = true;
     }
+    // A stop that came after the script's last step still keeps the job from ending on the
+    // hardware; the host hears of it as of any other stop.
+    if (!error->Present && StopIsRequested()) RecordPackageError("Interrupted!", error);
     fonts.Clear();
     if (completed && !context.StopRequested.load(std::memory_order_acquire)) {
       RunFramingPoint(L, FrameScriptsEnd, framing);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/interrupts.h"
 #include "engine/core/script_conventions.h"
 #include "engine/core/script_memory.h"
 #include "engine/libraries/array_types.h"
@@ -283,6 +284,8 @@ int Split(lua_State* L) {
   StringArrayStorage* storage = PushStringArray(L, static_cast<int32_t>(pieces));
   size_t from = 0;
   for (int32_t i = 0; i < storage->count; ++i) {
+    // Millions of pieces take a while; a stop ends the split (the array is the script's).
+    ActOnControlRequests(L);
     size_t at = std::min(text.find(delimiter, from), text.size());
     if (!SetStringArrayElement(storage, i, text.data() + from, at - from)) {
       RaiseScriptError(L, "Not enough memory to create this array");
