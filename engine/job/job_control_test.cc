@@ -11,6 +11,7 @@
 
 #include "engine/core/job_context.h"
 #include "engine/testing/job_harness.h"
+#include "engine/testing/job_kinds.h"
 #include "engine/testing/running_job.h"
 #include "engine/vantrel.h"
 #include "formats/command_format.h"
@@ -23,89 +24,13 @@ namespace {
 
 using Messages = std::vector<std::string>;
 
-// The register the jobs read to learn that they may end.
-constexpr uint32_t kReleaseRegister = 7;
-
-// Every script has free(), true once the host lets it end.
-const char kPrelude[] = "function free() return io.readregister(7) ~= 0 end\n";
-
-enum class Release {
-  kRegister,              // free() becomes true
-  kInterlock,             // an interlock
-  kHardwareEvent,         // SetFpgaEvent(16) ends laser.waitforend
-};
-
-struct JobKind {
-  const char* name;
-  const char* script;  // reports "ready" once it is where the row is about, "end" at its end
-  Release release = Release::kRegister;
-  // The host trips an interlock after "ready" and waits for "handler" before it acts.
-  bool enters_by_interlock = false;
-};
-
-const JobKind kKinds[] = {
-    {"main chunk", "report('ready') while not free() do end report('end')"},
-    {"coroutine made before the request",
-     "local co = coroutine.create(function() while not free() do end end)\n"
-     "report('ready') coroutine.resume(co) report('end')"},
-    {"coroutines made all the time",
-     "report('ready')\n"
-     "while not free() do coroutine.wrap(function() for i = 1, 10 do end end)() end\n"
-     "report('end')"},
-    {"coroutine in a coroutine",
-     "report('ready')\n"
-     "coroutine.wrap(function() coroutine.wrap(function() while not free() do end end)() end)()\n"
-     "report('end')"},
-    {"pcall in a loop",
-     "report('ready')\n"
-     "while not free() do pcall(function() while not free() do end end) end\n"
-     "report('end')"},
-    // The interlock ends the sleep by raising inside it, or keeps it from starting.
-    {"pcall of a long sleep",
-     "system.setinterlockhandler(function()\n"
-     "  go = true if asleep then asleep = false error('wake', 0) end end)\n"
-     "report('ready')\n"
-     "while not go do pcall(function() asleep = true if not go then sleep(100000) end end) end\n"
-     "report('end')",
-     Release::kInterlock},
-    {"message handler",
-     "report('ready')\n"
-     "xpcall(function() error('x') end, function(m) while not free() do end return m end)\n"
-     "report('end')"},
-    {"message handler of an error in a coroutine",
-     "report('ready')\n"
-     "xpcall(coroutine.wrap(function() error('x') end), function(m)\n"
-     "  while not free() do end return m end)\n"
-     "report('end')"},
-    {"interlock handler",
-     "system.setinterlockhandler(function()\n"
-     "  report('handler') while not free() do end done = true end)\n"
-     "report('ready') while not done do end report('end')",
-     Release::kRegister, true},
-    {"metamethod",
-     "local t = setmetatable({}, {__index = function() while not free() do end return 1 end})\n"
-     "report('ready') local x = t.anything report('end')"},
-    {"nested job", "io.preloadjob('/inner.job').execute() report('end')"},
-    {"laser.waitforend", "report('ready') laser.waitforend() report('end')",
-     Release::kHardwareEvent},
-    {"laser.waitforend in a coroutine",
-     "report('ready') coroutine.wrap(function() laser.waitforend() end)() report('end')",
-     Release::kHardwareEvent},
-    {"sleep in a coroutine",
-     "report('ready')\n"
-     "coroutine.wrap(function() while not free() do sleep(5) end end)()\n"
-     "report('end')"},
-};
-
 enum class Control { kStop, kPauseThenStop, kPauseThenResume };
 
 class JobControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.ok());
-    root_.WriteFile("inner.job", ToString(JobHarness::ScriptPackage(
-                                     "", std::string(kPrelude) +
-                                             "report('ready') while not free() do end")));
+    WriteJobKindFiles(root_);
   }
 
   static std::string ToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -131,13 +56,9 @@ class JobControlTest : public ::testing::Test {
     ASSERT_TRUE(JobHarness::Driver().WaitUntilDrained());
     JobHarness::Driver().Recorder()->Clear();
     RunningJob job(&harness_, std::string(kPrelude) + kind.script);
+    EXPECT_TRUE(EnterJobKind(kind, &job));
     *expected = {"[2,-1]ready"};
-    EXPECT_TRUE(job.WaitForMessage("[2,-1]ready"));
-    if (kind.enters_by_interlock) {
-      OnFpgaException(0x1);
-      EXPECT_TRUE(job.WaitForMessage("[2,-1]handler"));
-      expected->push_back("[2,-1]handler");
-    }
+    if (kind.enters_by_interlock) expected->push_back("[2,-1]handler");
     if (control != Control::kStop) {
       PauseScriptJob();
       EXPECT_TRUE(job.WaitForMessage("[2,-1]Job paused."));
@@ -150,6 +71,9 @@ class JobControlTest : public ::testing::Test {
       expected->insert(expected->end(), {"[2,-1]Job resumed.", "[2,-1]end"});
     } else {
       StopScriptJob();
+      // The host's wait for the end returns once the job has ended.
+      WaitForEndOfScriptJob();
+      EXPECT_FALSE(GetJobContext().JobRunning.load());
       expected->push_back("[1,0]Interrupted!");
     }
     *received = job.Finish();
@@ -179,7 +103,7 @@ TEST_F(JobControlTest, EveryKindOfJobObeysTheHost) {
   } controls[] = {{Control::kStop, "stop"},
                   {Control::kPauseThenStop, "pause, then stop"},
                   {Control::kPauseThenResume, "pause, then resume"}};
-  for (const JobKind& kind : kKinds) {
+  for (const JobKind& kind : kJobKinds) {
     for (const auto& c : controls) {
       SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
       Messages received, expected;
@@ -192,6 +116,17 @@ TEST_F(JobControlTest, EveryKindOfJobObeysTheHost) {
       EXPECT_EQ(harness_.RunScripts("", "report('next')"), Messages{"[2,-1]next"});
     }
   }
+}
+
+// A finaliser written in the script would run where no stop reaches it (the language calls
+// finalisers with hooks off); it is never called, at a collection or when the state closes.
+TEST_F(JobControlTest, FinalisersOfTheScriptDoNotRun) {
+  EXPECT_EQ(harness_.RunScripts(
+                "", "local p = newproxy(true)\n"
+                    "getmetatable(p).__gc = function() report('finalised') while true do end end\n"
+                    "p = nil collectgarbage() report('collected')"),
+            Messages{"[2,-1]collected"});
+  EXPECT_EQ(harness_.RunScripts("", "report('next')"), Messages{"[2,-1]next"});
 }
 
 // A static vector image file with key 0 (so stored as it is read): one polyline of `points`
