@@ -1,61 +1,23 @@
 #include "host/job_options.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "engine/core/job_context.h"
 #include "formats/coding.h"
 #include "formats/package_reader.h"
 #include "glyphant/glyphant.h"
+#include "host/tool_files.h"
 #include "platform/settings.h"
 
 namespace vantrel {
-
-const char kJobOptionsHelp[] =
-    "Job package:\n"
-    "  --prologue FILE          the prologue script, run before the job script\n"
-    "  --font FILE|NAME         a font for the job's font table (.ttf, .otf, or a Hershey .jhf;\n"
-    "                           a bare NAME is an installed Hershey font, e.g. rowmans);\n"
-    "                           repeatable\n"
-    "  --vector-image ID=FILE   a vector image section (raw section bytes); repeatable\n"
-    "  --raster-image ID=FILE   a raster image section (raw section bytes); repeatable\n"
-    "Job settings (a settings section is written only when one of these is given):\n"
-    "  --package-version N      package format version 0, 1 or 2 (default 2)\n"
-    "  --mode N                 the mode flag (default 0)\n"
-    "  --units UNITS            bits, inches or mm (default inches)\n"
-    "  --speed-override SPEED   mark at SPEED user units per second (version 1 and 2)\n"
-    "  --no-end-signal          no final job signal (version 2)\n"
-    "  --park X,Y,Z             jump to this point at the end (version 2)\n"
-    "Machine settings:\n"
-    "  --cal-x, --cal-y, --cal-z BITS   bits per millimetre on each axis (default 500)\n"
-    "  --laser-clock N          the laser clock setting (default 1)\n"
-    "  --motf-cal F, --motf-mode N, --motf-direction N\n"
-    "                           marking on the fly settings (default 0)\n";
-
 namespace {
 
-bool ParseFloat(const std::string& text, float* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  double value = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE) return false;
-  *out = float(value);
-  return true;
-}
-
-bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(text.c_str(), &end, 0);
-  if (*end != '\0' || errno == ERANGE || value < low || value > high) return false;
-  *out = value;
-  return true;
-}
+// Bounds that keep option values finite and far from float overflow in the engine's arithmetic.
+constexpr double kLargestCoordinate = 1e6;
+constexpr double kLargestSpeed = 1e9;
 
 bool ParseUnits(const std::string& text, uint32_t* out) {
   static const struct {
@@ -72,59 +34,206 @@ bool ParseUnits(const std::string& text, uint32_t* out) {
   return false;
 }
 
-bool ParseImage(const std::string& text, ImageFile* out) {
+std::string TakeImage(const std::string& text, std::vector<ImageFile>* images) {
   size_t equals = text.find('=');
   int64_t id;
   if (equals == std::string::npos || equals + 1 == text.size() ||
-      !ParseInteger(text.substr(0, equals), 0, UINT32_MAX, &id)) {
-    return false;
+      !ParseWholeNumber(text.substr(0, equals), 0, UINT32_MAX, &id)) {
+    return "expected ID=FILE";
   }
-  *out = ImageFile{uint32_t(id), text.substr(equals + 1)};
-  return true;
+  images->push_back(ImageFile{uint32_t(id), text.substr(equals + 1)});
+  return "";
 }
 
 bool ParsePoint(const std::string& text, std::array<float, 3>* out) {
   size_t first = text.find(','), second = text.find(',', first + 1);
   if (first == std::string::npos || second == std::string::npos) return false;
-  return ParseFloat(text.substr(0, first), &(*out)[0]) &&
-         ParseFloat(text.substr(first + 1, second - first - 1), &(*out)[1]) &&
-         ParseFloat(text.substr(second + 1), &(*out)[2]);
-}
-
-bool EndsWith(const std::string& text, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) {
-      return false;
-    }
+  std::string parts[3] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
+                          text.substr(second + 1)};
+  for (int i = 0; i < 3; ++i) {
+    double v;
+    if (!ParseNumber(parts[i], -kLargestCoordinate, kLargestCoordinate, &v)) return false;
+    (*out)[i] = float(v);
   }
   return true;
 }
 
-// A font file as the font table's block content: a Hershey file gets its name line.
-bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
-  std::string path = font;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos) {
-    std::string folder = GetSetting("HERSHEY_FONT_DIR", "/usr/share/hershey-fonts");
-    path = folder + "/" + font + (EndsWith(font, ".jhf") ? "" : ".jhf");
-  }
-  Bytes bytes;
-  if (!ReadFile(path, &bytes)) {
-    *error = "cannot read the font " + font;
-    return false;
-  }
-  if (!EndsWith(path, ".jhf")) {
-    *content = std::move(bytes);
-    return true;
-  }
-  std::string name = std::filesystem::path(path).stem().string();
-  std::string head = GLYPHANT_HERSHEY_TAG + name + "\n";
-  content->assign(head.begin(), head.end());
-  content->insert(content->end(), bytes.begin(), bytes.end());
-  return true;
+// A float option from low to high.
+std::string TakeFloat(const std::string& value, double low, double high, float* out,
+                      const char* expected) {
+  double v;
+  if (!ParseNumber(value, low, high, &v)) return expected;
+  *out = float(v);
+  return "";
 }
+
+template <typename T>
+std::string TakeWhole(const std::string& value, int64_t low, int64_t high, T* out) {
+  int64_t n;
+  if (!ParseWholeNumber(value, low, high, &n)) {
+    return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  }
+  *out = T(n);
+  return "";
+}
+
+using PackageOption = Option<JobOptions>;
+const PackageOption kPackageOptions[] = {
+    {"--prologue", nullptr, "FILE", false, "the prologue script, run before the job script",
+     [](const std::string& v, JobOptions* o) {
+       o->prologue = v;
+       return std::string();
+     }},
+    {"--font", nullptr, "FILE|NAME", true,
+     "a font for the job's font table (.ttf, .otf, or a Hershey .jhf;\n"
+     "a bare NAME is an installed Hershey font, e.g. rowmans); repeatable",
+     [](const std::string& v, JobOptions* o) {
+       o->fonts.push_back(v);
+       return std::string();
+     }},
+    {"--vector-image", nullptr, "ID=FILE", true,
+     "a vector image section from a DXF drawing, or raw section bytes\n"
+     "(any other file, or raw:FILE); repeatable",
+     [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->vector_images); }},
+    {"--raster-image", nullptr, "ID=FILE", true,
+     "a raster image section from a PNG picture, or raw section bytes\n"
+     "(any other file, or raw:FILE); repeatable",
+     [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->raster_images); }},
+};
+
+const PackageOption kRasterOptions[] = {
+    {"--raster-size", nullptr, "W,H", false,
+     "the marked size in job units (default: 10 pixels per mm)",
+     [](const std::string& v, JobOptions* o) {
+       std::array<float, 3> size;
+       if (!ParsePoint(v + ",0", &size) || !(size[0] > 0) || !(size[1] > 0)) {
+         return std::string("expected W,H, both above 0");
+       }
+       o->raster.size = std::array<float, 2>{size[0], size[1]};
+       return std::string();
+     }},
+    {"--raster-resolution", nullptr, "D", false,
+     "resample to D pixels per mm (default: the picture's pixels)",
+     [](const std::string& v, JobOptions* o) {
+       double d;
+       if (!ParseNumber(v, 0, 1000, &d) || d == 0) {
+         return std::string("expected 0 to 1000 pixels per mm");
+       }
+       o->raster.dots_per_mm = float(d);
+       return std::string();
+     }},
+    {"--raster-format", nullptr, "F", false,
+     "sample format 0 to 3 (default 1); 0 and 1 mark grey levels,\n"
+     "2 and 3 mark a dot or not and are dithered",
+     [](const std::string& v, JobOptions* o) { return TakeWhole(v, 0, 3, &o->raster.format); }},
+    {"--raster-threshold", nullptr, nullptr, false,
+     "formats 2 and 3: a plain threshold instead of dithering",
+     [](const std::string&, JobOptions* o) {
+       o->raster.threshold = true;
+       return std::string();
+     }},
+    {"--raster-dot-time", nullptr, "US", false, "formats 2 and 3: the dwell of a dot (default 50)",
+     [](const std::string& v, JobOptions* o) {
+       return TakeWhole(v, 1, 65535, &o->raster.dot_time_us);
+     }},
+};
+
+const PackageOption kDrawingOptions[] = {
+    {"--dxf-tolerance", nullptr, "MM", false,
+     "the largest chord error of flattened curves (default 0.003)",
+     [](const std::string& v, JobOptions* o) {
+       if (!ParseNumber(v, 1e-5, 10, &o->vector.tolerance_mm)) {
+         return std::string("expected 0.00001 to 10 mm");
+       }
+       return std::string();
+     }},
+    {"--dxf-layers", nullptr, "A,B,...", false, "only the entities of these layers",
+     [](const std::string& v, JobOptions* o) {
+       o->vector.layers.clear();
+       for (size_t start = 0; start <= v.size();) {
+         size_t comma = std::min(v.find(',', start), v.size());
+         if (comma > start) o->vector.layers.push_back(v.substr(start, comma - start));
+         start = comma + 1;
+       }
+       return std::string();
+     }},
+    {"--dxf-dot-time", nullptr, "US", false, "the dwell of a POINT (default 100)",
+     [](const std::string& v, JobOptions* o) {
+       return TakeWhole(v, 1, 65535, &o->vector.dot_time_us);
+     }},
+};
+
+const PackageOption kSettingsOptions[] = {
+    {"--package-version", nullptr, "N", false, "package format version 0, 1 or 2 (default 2)",
+     [](const std::string& v, JobOptions* o) {
+       return TakeWhole(v, 0, kMaxPackageVersion, &o->package_version);
+     }},
+    {"--mode", nullptr, "N", false, "the mode flag (default 0)",
+     [](const std::string& v, JobOptions* o) { return TakeWhole(v, 0, UINT32_MAX, &o->mode); }},
+    {"--units", nullptr, "UNITS", false, "bits, inches or mm (default inches)",
+     [](const std::string& v, JobOptions* o) {
+       uint32_t units;
+       if (!ParseUnits(v, &units)) return std::string("expected bits, inches or mm");
+       o->units = units;
+       return std::string();
+     }},
+    {"--speed-override", nullptr, "SPEED", false,
+     "mark at SPEED user units per second (version 1 and 2)",
+     [](const std::string& v, JobOptions* o) {
+       double speed;
+       if (!ParseNumber(v, 0, kLargestSpeed, &speed) || speed == 0) {
+         return std::string("expected a speed above 0 and at most 1e9");
+       }
+       o->speed_override = float(speed);
+       return std::string();
+     }},
+    {"--no-end-signal", nullptr, nullptr, false, "no final job signal (version 2)",
+     [](const std::string&, JobOptions* o) {
+       o->no_end_signal = true;
+       return std::string();
+     }},
+    {"--park", nullptr, "X,Y,Z", false, "jump to this point at the end, in job units through the\n"
+     "script transform in force then (version 2)",
+     [](const std::string& v, JobOptions* o) {
+       std::array<float, 3> point;
+       if (!ParsePoint(v, &point)) return std::string("expected X,Y,Z, each from -1e6 to 1e6");
+       o->park = point;
+       return std::string();
+     }},
+};
+
+using MachineOption = Option<MachineSettings>;
+constexpr char kCalibration[] = "expected bits per millimetre from 1 to 65536";
+const MachineOption kMachineOptions[] = {
+    {"--cal-x", nullptr, "BITS", false, "bits per millimetre on the x axis (default 500)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeFloat(v, 1, 65536, &m->BitsPerMmX, kCalibration);
+     }},
+    {"--cal-y", nullptr, "BITS", false, "bits per millimetre on the y axis (default 500)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeFloat(v, 1, 65536, &m->BitsPerMmY, kCalibration);
+     }},
+    {"--cal-z", nullptr, "BITS", false, "bits per millimetre on the z axis (default 500)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeFloat(v, 1, 65536, &m->BitsPerMmZ, kCalibration);
+     }},
+    {"--laser-clock", nullptr, "N", false, "the laser clock setting (default 1)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeWhole(v, 1, UINT16_MAX, &m->LaserClock);
+     }},
+    {"--motf-cal", nullptr, "F", false, "marking on the fly: calibration factor (default 0)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeFloat(v, -1e9, 1e9, &m->MotfCalFactor, "expected a number from -1e9 to 1e9");
+     }},
+    {"--motf-mode", nullptr, "N", false, "marking on the fly: mode (default 0)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeWhole(v, 0, UINT16_MAX, &m->MotfMode);
+     }},
+    {"--motf-direction", nullptr, "N", false, "marking on the fly: direction (default 0)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeWhole(v, INT16_MIN, INT16_MAX, &m->MotfDirection);
+     }},
+};
 
 std::string_view AsText(const Bytes& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -165,7 +274,7 @@ bool CopyPackage(const std::string& path, const Bytes& bytes, PackageBuilder* bu
   PackageReader reader;
   std::string why;
   if (!reader.Open(bytes.data(), bytes.size(), &why)) {
-    *error = path + ": " + why;
+    *error = path + " is not a valid job package: " + why;
     return false;
   }
   for (size_t i = 0; i < reader.EntryCount(); ++i) {
@@ -194,115 +303,141 @@ bool CopyPackage(const std::string& path, const Bytes& bytes, PackageBuilder* bu
 
 }  // namespace
 
-bool ReadFile(const std::string& path, Bytes* bytes) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+namespace {
+
+// Job units in one millimetre, in the units the job starts with.
+double UnitsPerMm(const JobOptions& o) {
+  switch (o.units.value_or(kUnitsInches)) {
+    case kUnitsMillimetres: return 1.0;
+    case kUnitsBits: return o.machine.BitsPerMmX;
+    default: return 1.0 / 25.4;
+  }
 }
 
-bool WriteFile(const std::string& path, const Bytes& bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (out) out.close();
-  if (!out) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+// An image file's bytes, and whether they are to be taken as they are (a raw: prefix).
+bool ReadImageFile(const std::string& given, Bytes* bytes, bool* raw, std::string* error) {
+  *raw = given.starts_with("raw:");
+  std::string path = *raw ? given.substr(4) : given;
+  return ReadInputFile(path, "the image", bytes, error);
+}
+
+bool ReadRasterImage(const std::string& path, const JobOptions& o, Bytes* section,
+                     std::string* error) {
+  bool raw;
+  Bytes bytes;
+  if (!ReadImageFile(path, &bytes, &raw, error)) return false;
+  if (raw || !IsPng(bytes)) {
+    *section = std::move(bytes);
+    return true;
+  }
+  GreyImage picture;
+  RasterImageOptions options = o.raster;
+  options.units_per_mm = float(UnitsPerMm(o));
+  if (!DecodePngGrey(bytes, &picture, error) ||
+      !BuildRasterImage(picture, options, section, error)) {
+    *error = path + ": " + *error;
     return false;
   }
   return true;
 }
 
-bool ParseJobOption(int argc, char** argv, int* i, JobOptions* o, std::string* error) {
-  std::string arg = argv[*i];
-  std::string value;
-  bool inline_value = false;
-  if (size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-    value = arg.substr(equals + 1);
-    arg = arg.substr(0, equals);
-    inline_value = true;
-  }
-  static const char* const kFlags[] = {"--no-end-signal"};
-  static const char* const kValued[] = {
-      "--prologue",  "--font",   "--vector-image",   "--raster-image", "--package-version",
-      "--mode",      "--units",  "--speed-override", "--park",         "--cal-x",
-      "--cal-y",     "--cal-z",  "--laser-clock",    "--motf-cal",     "--motf-mode",
-      "--motf-direction"};
-  bool known = false, valued = false;
-  for (const char* f : kFlags) known |= arg == f;
-  for (const char* v : kValued) {
-    if (arg == v) known = valued = true;
-  }
-  if (!known) return false;
-  if (valued && !inline_value) {
-    if (*i + 1 >= argc) {
-      *error = arg + " needs a value";
-      return true;
-    }
-    value = argv[++*i];
-  }
-  auto bad = [&](const char* what) {
-    *error = "bad value for " + arg + ": '" + value + "' (" + what + ")";
+bool ReadVectorImage(const std::string& path, const JobOptions& o, Bytes* section,
+                     std::string* error) {
+  bool raw;
+  Bytes bytes;
+  if (!ReadImageFile(path, &bytes, &raw, error)) return false;
+  if (raw || !IsDxf(bytes)) {
+    *section = std::move(bytes);
     return true;
-  };
-  int64_t n;
-  float f;
-  if (arg == "--no-end-signal") {
-    o->no_end_signal = true;
-  } else if (arg == "--prologue") {
-    o->prologue = value;
-  } else if (arg == "--font") {
-    o->fonts.push_back(value);
-  } else if (arg == "--vector-image" || arg == "--raster-image") {
-    ImageFile image;
-    if (!ParseImage(value, &image)) return bad("expected ID=FILE");
-    (arg == "--vector-image" ? o->vector_images : o->raster_images).push_back(image);
-  } else if (arg == "--package-version") {
-    if (!ParseInteger(value, 0, kMaxPackageVersion, &n)) return bad("expected 0, 1 or 2");
-    o->package_version = uint32_t(n);
-  } else if (arg == "--mode") {
-    if (!ParseInteger(value, 0, UINT32_MAX, &n)) return bad("expected a whole number");
-    o->mode = uint32_t(n);
-  } else if (arg == "--units") {
-    uint32_t units;
-    if (!ParseUnits(value, &units)) return bad("expected bits, inches or mm");
-    o->units = units;
-  } else if (arg == "--speed-override") {
-    if (!ParseFloat(value, &f)) return bad("expected a number");
-    o->speed_override = f;
-  } else if (arg == "--park") {
-    std::array<float, 3> point;
-    if (!ParsePoint(value, &point)) return bad("expected X,Y,Z");
-    o->park = point;
-  } else if (arg == "--laser-clock" || arg == "--motf-mode") {
-    if (!ParseInteger(value, 0, UINT16_MAX, &n)) return bad("expected 0 to 65535");
-    (arg == "--laser-clock" ? o->machine.LaserClock : o->machine.MotfMode) = uint16_t(n);
-  } else if (arg == "--motf-direction") {
-    if (!ParseInteger(value, INT16_MIN, INT16_MAX, &n)) return bad("expected -32768 to 32767");
-    o->machine.MotfDirection = int16_t(n);
-  } else {
-    if (!ParseFloat(value, &f)) return bad("expected a number");
-    if (arg == "--cal-x") o->machine.BitsPerMmX = f;
-    if (arg == "--cal-y") o->machine.BitsPerMmY = f;
-    if (arg == "--cal-z") o->machine.BitsPerMmZ = f;
-    if (arg == "--motf-cal") o->machine.MotfCalFactor = f;
+  }
+  Drawing drawing;
+  VectorImageOptions options = o.vector;
+  options.units_per_mm = UnitsPerMm(o);
+  bool read = ReadDrawing(bytes, options, &drawing, error);
+  if (!drawing.left_out.empty()) {
+    std::string list;
+    for (const auto& [type, count] : drawing.left_out) {
+      list += (list.empty() ? "" : ", ") + std::to_string(count) + " " + type;
+    }
+    std::fprintf(stderr, "vantrel: warning: %s: left out %s (not convertible to marks)\n",
+                 path.c_str(), list.c_str());
+  }
+  if (!read || !BuildVectorImage(drawing, options, section, error)) {
+    *error = path + ": " + *error;
+    return false;
   }
   return true;
+}
+
+}  // namespace
+
+// A file that the renderer cannot read is refused here rather than when the job asks for it.
+bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
+  std::string path = font;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos &&
+      font != "-") {
+    std::string folder = GetSetting("HERSHEY_FONT_DIR", "/usr/share/hershey-fonts");
+    path = folder + "/" + font + (HasExtension(font, ".jhf") ? "" : ".jhf");
+  }
+  Bytes bytes;
+  if (!ReadInputFile(path, "the font", &bytes, error)) return false;
+  content->clear();
+  if (HasExtension(path, ".jhf")) {
+    std::string head = GLYPHANT_HERSHEY_TAG + std::filesystem::path(path).stem().string() + "\n";
+    content->assign(head.begin(), head.end());
+  }
+  content->insert(content->end(), bytes.begin(), bytes.end());
+  Bytes block(4);
+  EncodeFixed32(block.data(), uint32_t(content->size()));
+  block.insert(block.end(), content->begin(), content->end());
+  if (ListFontNames(block.data(), [](const char*, void*) {}, nullptr) < 0) {
+    *error = font + ": not a font the renderer can read";
+    return false;
+  }
+  return true;
+}
+
+void AddCalibrationOptions(CommandLine* line, MachineSettings* machine) {
+  line->Add<MachineSettings>("Calibration", std::span(kMachineOptions, 2), machine);
+}
+
+void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings) {
+  line->Add<JobOptions>("Job package", kPackageOptions, options);
+  line->Add<JobOptions>(
+      "PNG pictures (dark is marked; the lower left corner at 0,0 of the job's coordinates)",
+      kRasterOptions, options);
+  line->Add<JobOptions>("DXF drawings (in the drawing's $INSUNITS, millimetres when it has none)",
+                        kDrawingOptions, options);
+  line->Add<JobOptions>("Job settings (a settings section is written only when one is given)",
+                        kSettingsOptions, options);
+  if (machine_settings) {
+    line->Add<MachineSettings>("Machine settings", kMachineOptions, &options->machine);
+  } else {
+    line->Refuse<MachineSettings>(kMachineOptions,
+                                  "machine settings are not part of a package; give them to "
+                                  "vantrel run");
+  }
 }
 
 bool BuildJobPackage(const JobOptions& o, Bytes* package, std::string* error) {
   Bytes job;
-  if (!ReadFile(o.job, &job)) {
-    *error = "cannot read " + o.job;
-    return false;
-  }
-  bool script = EndsWith(o.job, ".lua");
-  if (!script && !PackageReader::IsPackageFile(job.data(), job.size())) {
+  if (!ReadInputFile(o.job, "", &job, error)) return false;
+  // Standard input has no name to tell: a package is known by its signature.
+  bool package_file = PackageReader::IsPackageFile(job.data(), job.size());
+  bool script = o.job == "-" ? !package_file : HasExtension(o.job, ".lua");
+  if (!script && !package_file) {
     *error = o.job + " is neither a job package nor a .lua job script";
     return false;
   }
   if (!script && !AddsSections(o)) {
+    // Checked as the engine will check it, so that a bad file is a file error.
+    PackageReader reader;
+    std::string why;
+    if (!reader.Open(job.data(), job.size(), &why)) {
+      *error = o.job + " is not a valid job package: " + why;
+      return false;
+    }
     *package = std::move(job);
     return true;
   }
@@ -335,10 +470,7 @@ bool BuildJobPackage(const JobOptions& o, Bytes* package, std::string* error) {
   }
   if (o.prologue) {
     Bytes text;
-    if (!ReadFile(*o.prologue, &text)) {
-      *error = "cannot read the prologue " + *o.prologue;
-      return false;
-    }
+    if (!ReadInputFile(*o.prologue, "the prologue", &text, error)) return false;
     if (!IsScriptText(*o.prologue, text, error)) return false;
     builder.AddPrologueScript(AsText(text));
   }
@@ -350,16 +482,15 @@ bool BuildJobPackage(const JobOptions& o, Bytes* package, std::string* error) {
     }
     builder.AddFontTable(fonts);
   }
-  for (const auto* images : {&o.vector_images, &o.raster_images}) {
-    for (const ImageFile& image : *images) {
-      Bytes section;
-      if (!ReadFile(image.path, &section)) {
-        *error = "cannot read the image section " + image.path;
-        return false;
-      }
-      uint32_t type = images == &o.vector_images ? kSectionVectorImage : kSectionRasterImage;
-      builder.AddSection(type, image.id, section);
-    }
+  for (const ImageFile& image : o.vector_images) {
+    Bytes section;
+    if (!ReadVectorImage(image.path, o, &section, error)) return false;
+    builder.AddSection(kSectionVectorImage, image.id, section);
+  }
+  for (const ImageFile& image : o.raster_images) {
+    Bytes section;
+    if (!ReadRasterImage(image.path, o, &section, error)) return false;
+    builder.AddSection(kSectionRasterImage, image.id, section);
   }
   if (script) {
     if (!IsScriptText(o.job, job, error)) return false;

@@ -3,18 +3,21 @@
 #include <fcntl.h>
 #include <png.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,36 @@ struct Outcome {
   std::string out, err;
 };
 
+// How a test starts the tool, beyond its arguments.
+struct Launch {
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string input;    // a file for standard input; empty: the test's own
+  std::string output;   // a file for standard output; empty: captured
+  bool close_output = false;
+  void (*before_exec)() = nullptr;  // runs in the child just before the tool starts
+};
+
+Launch Environment(const std::string& name, const std::string& value) {
+  Launch l;
+  l.environment = {{name, value}};
+  return l;
+}
+Launch Input(const std::string& path) {
+  Launch l;
+  l.input = path;
+  return l;
+}
+Launch Output(const std::string& path) {
+  Launch l;
+  l.output = path;
+  return l;
+}
+Launch ClosedOutput() {
+  Launch l;
+  l.close_output = true;
+  return l;
+}
+
 // A temporary folder per test, with the tool's output captured in files so that a test can
 // watch it while the tool runs.
 class ToolTest : public ::testing::Test {
@@ -61,17 +94,23 @@ class ToolTest : public ::testing::Test {
     return File(name);
   }
 
-  // before_exec runs in the child just before the tool starts.
-  pid_t Start(const std::vector<std::string>& args, void (*before_exec)() = nullptr) {
+  pid_t Start(const std::vector<std::string>& args, const Launch& launch = {}) {
     std::vector<std::string> full = {VANTREL_TOOL};
     full.insert(full.end(), args.begin(), args.end());
+    // Both files exist before the tool runs, also when it does not write them.
+    WriteText(File("stdout"), "");
+    WriteText(File("stderr"), "");
     pid_t pid = fork();
     if (pid == 0) {
-      if (before_exec != nullptr) before_exec();
-      int out = open(File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (launch.before_exec != nullptr) launch.before_exec();
+      for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+      std::string output = launch.output.empty() ? File("stdout").string() : launch.output;
+      int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (!launch.input.empty()) dup2(open(launch.input.c_str(), O_RDONLY), 0);
       dup2(out, 1);
       dup2(err, 2);
+      if (launch.close_output) close(1);
       std::vector<char*> argv;
       for (std::string& a : full) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -91,7 +130,9 @@ class ToolTest : public ::testing::Test {
     return outcome;
   }
 
-  Outcome Tool(const std::vector<std::string>& args) { return Wait(Start(args)); }
+  Outcome Tool(const std::vector<std::string>& args, const Launch& launch = {}) {
+    return Wait(Start(args, launch));
+  }
 
   // Waits until the tool's standard output holds `text`.
   bool WaitForOutput(const std::string& text) {
@@ -125,6 +166,44 @@ TEST_F(ToolTest, ExitStatusAndMessages) {
   }
 }
 
+// Standard output keeps the engine's message; standard error names the script and shows the
+// line. Which script raised it is told by the line that the message points at.
+TEST_F(ToolTest, ScriptErrorsArePlaced) {
+  std::string job = Script("job.lua", "report('a')\nerror('boom')\n").string();
+  std::string calls = Script("calls.lua", "x = 1\nfoo()\n").string();
+  std::string reports = Script("reports.lua", "report('p')\n").string();
+  Script("tables.lua", "error({})\n");
+  WriteText(File("syntax.lua"), "x = = 1");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{job}, "[2,-1]a\n[1,2] boom\n",
+       "vantrel: line 2 of the job script " + job + ":\n    error('boom')\n"},
+      {{job, "--prologue", calls}, "[1,2] attempt to call global 'foo' (a nil value)\n",
+       "vantrel: line 2 of the prologue " + calls + ":\n    foo()\n"},
+      {{job, "--prologue", reports}, "[2,-1]p\n[2,-1]a\n[1,2] boom\n",
+       "vantrel: line 2 of the job script " + job + ":\n    error('boom')\n"},
+      {{File("syntax.lua").string()}, "[1,1] unexpected symbol near '='\n",
+       "vantrel: line 1 of the job script " + File("syntax.lua").string() + ":\n    x = = 1\n"},
+      {{File("tables.lua").string()}, "[1,0]\n",
+       "vantrel: the error value has no text: it is neither a string nor a number\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"run"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, 1) << c.args.back();
+    EXPECT_EQ(o.out, c.out) << c.args.back();
+    EXPECT_EQ(o.err, c.err) << c.args.back();
+  }
+  // From a package the scripts are named after it.
+  ASSERT_EQ(Tool({"pack", job, "--prologue", calls, "-o", File("job.pkg").string()}).status, 0);
+  Outcome o = Tool({"run", File("job.pkg").string()});
+  EXPECT_EQ(o.err, "vantrel: line 2 of the prologue from the package " +
+                       File("job.pkg").string() + ":\n    foo()\n");
+}
+
 TEST_F(ToolTest, UsageAndFileErrorsExitWithTwo) {
   WriteText(File("junk.bin"), std::string(64, 'x'));
   struct Case {
@@ -132,16 +211,16 @@ TEST_F(ToolTest, UsageAndFileErrorsExitWithTwo) {
     const char* err;
   } cases[] = {
       {{}, "no command given"},
-      {{"launch"}, "unknown command launch"},
+      {{"launch"}, "unknown command 'launch'"},
       {{"run"}, "no job given"},
       {{"run", File("missing.lua").string()}, "cannot read"},
       {{"run", File("junk.bin").string()}, "neither a job package nor a .lua job script"},
-      {{"run", "x.lua", "--bogus"}, "unknown option --bogus"},
+      {{"run", "x.lua", "--bogus"}, "unknown option '--bogus'"},
       {{"run", "x.lua", "--units", "furlongs"}, "bad value for --units"},
       {{"run", "x.lua", "--package-version", "3"}, "bad value for --package-version"},
-      {{"run", "x.lua", "--input", "12=1"}, "--input needs"},
+      {{"run", "x.lua", "--input", "12=1"}, "bad value for --input '12=1'"},
       {{"pack", "x.lua"}, "no output file given"},
-      {{"dump"}, "dump takes one stream file"},
+      {{"dump"}, "no stream file given"},
       {{"preview", "s.bin"}, "no output file given"},
   };
   for (const Case& c : cases) {
@@ -159,8 +238,145 @@ TEST_F(ToolTest, UsageAndFileErrorsExitWithTwo) {
   EXPECT_NE(o.err.find("need package version 2"), std::string::npos) << o.err;
 }
 
+// Misuses a user meets on the first day: each is refused with its exit status and a message
+// that names the problem, and nothing runs.
+TEST_F(ToolTest, MisusesAreRefused) {
+  std::string job = Script("job.lua", "report('ran')\n").string();
+  Script("fake.ttf", "not a font\n");
+  const char bad_package[] = "\xB2\x90\x1A\xFC";
+  WriteText(File("bad.pkg"), std::string(bad_package, 4) + std::string(60, '\xFF'));
+  WriteText(File("big.lua"), "");
+  fs::resize_file(File("big.lua"), uint64_t(3) << 30);  // sparse: nothing to read quickly
+  ASSERT_EQ(Tool({"run", job, "--stream", File("s.bin").string()}).status, 0);
+  auto f = [&](const char* name) { return File(name).string(); };
+  struct Case {
+    std::vector<std::string> args;
+    Launch launch;
+    std::string err;
+  } cases[] = {
+      // Option conventions.
+      {{"run", job, "--bogus"},
+       {},
+       "vantrel: unknown option '--bogus'\nTry 'vantrel run --help'.\n"},
+      {{"dump", "--bogus", f("s.bin")}, {}, "unknown option '--bogus'\nTry 'vantrel dump --help'."},
+      {{"run", job, "--preview-jumps"}, {}, "unknown option '--preview-jumps'"},
+      {{"run", job, "--stats=yes"}, {}, "--stats takes no value"},
+      {{"run", job, "--stream", "a", "--stream=b"}, {}, "--stream given more than once"},
+      {{"run", job, "--units"}, {}, "--units needs a value (UNITS)"},
+      {{"run", job, f("other.lua")}, {}, "more than one job: '"},
+      {{"launch"}, {}, "vantrel: unknown command 'launch'\nTry 'vantrel --help'.\n"},
+      {{"preview", f("s.bin"), "-o", f("p.gif")}, {}, "the name must end in .svg or .png"},
+      // Values out of range.
+      {{"run", job, "--cal-x", "0"},
+       {},
+       "bad value for --cal-x '0': expected bits per millimetre from 1 to 65536"},
+      {{"run", job, "--cal-y=nan"}, {}, "bad value for --cal-y 'nan'"},
+      {{"run", job, "--cal-z", "1e30"}, {}, "bad value for --cal-z '1e30'"},
+      {{"run", job, "--cal-x", "-500"}, {}, "bad value for --cal-x '-500'"},
+      {{"run", job, "--speed-override", "0"}, {}, "expected a speed above 0"},
+      {{"run", job, "--laser-clock", "0"}, {}, "expected a whole number from 1 to 65535"},
+      {{"run", job, "--park", "1,inf,2"}, {}, "bad value for --park"},
+      {{"run", job, "--input-timeout", "-1"}, {}, "bad value for --input-timeout"},
+      {{"run", job},
+       Environment("VANTREL_KRX_POOL_SIZE", "abc"),
+       "bad value for VANTREL_KRX_POOL_SIZE 'abc': expected a whole number from 1 to 1073741824"},
+      {{"run", job},
+       Environment("VANTREL_KRX_POOL_SIZE", "0"),
+       "bad value for VANTREL_KRX_POOL_SIZE '0'"},
+      {{"run", job},
+       Environment("VANTREL_KRX_POOL_SIZE", "2000000000"),
+       "bad value for VANTREL_KRX_POOL_SIZE"},
+      {{"run", job},
+       Environment("VANTREL_KRX_SEGMENT_SIZE", "8388608"),
+       "bad value for VANTREL_KRX_SEGMENT_SIZE"},
+      // Machine settings are not part of a package.
+      {{"pack", job, "--cal-x", "250", "-o", f("p.pkg")},
+       {},
+       "--cal-x: machine settings are not part of a package"},
+      // Files that cannot be read, named with the reason.
+      {{"run", f("missing.lua")},
+       {},
+       "cannot read " + f("missing.lua") + ": No such file or directory"},
+      {{"run", dir_.string()}, {}, "cannot read " + dir_.string() + ": Is a directory"},
+      {{"run", "/dev/zero"}, {}, "cannot read /dev/zero: not a regular file"},
+      {{"run", f("big.lua")}, {}, "cannot read " + f("big.lua") + ": larger than 1024 MiB"},
+      {{"run", "-", "--prologue", "-"},
+       Input(job),
+       "cannot read the prologue standard input: standard input is read only once"},
+      {{"run", f("bad.pkg")}, {}, f("bad.pkg") + " is not a valid job package: "},
+      {{"run", job, "--font", f("fake.ttf")},
+       {},
+       f("fake.ttf") + ": not a font the renderer can read"},
+      {{"run", job},
+       Environment("VANTREL_KRX1_DEVICE", "/dev/nonexistent"),
+       "cannot connect to the device: /dev/nonexistent: No such file or directory"},
+      // Outputs are checked before the job runs.
+      {{"run", job, "--preview", f("nofolder/x.png")},
+       {},
+       "cannot write " + f("nofolder/x.png") + ": No such file or directory"},
+      {{"run", job, "--stream", dir_.string()},
+       {},
+       "cannot write " + dir_.string() + ": Is a directory"},
+      {{"pack", job, "-o", f("job.lua/x")},
+       {},
+       "cannot write " + f("job.lua/x") + ": Not a directory"},
+      // A failed write to standard output.
+      {{"dump", f("s.bin")},
+       Output("/dev/full"),
+       "cannot write standard output: No space left on device"},
+      {{"run", job}, Output("/dev/full"), "cannot write standard output: No space left on device"},
+      {{"run", job}, ClosedOutput(), "cannot write standard output: Bad file descriptor"},
+      {{"pack", job, "-o", "-"},
+       Output("/dev/full"),
+       "cannot write standard output: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.args.empty() ? "" : c.args.back();
+    Outcome o = Tool(c.args, c.launch);
+    EXPECT_EQ(o.status, 2) << name << "\n" << o.err;
+    if (c.err.ends_with("\n")) {
+      EXPECT_EQ(o.err, c.err) << name;
+    } else {
+      EXPECT_NE(o.err.find(c.err), std::string::npos) << name << "\n" << o.err;
+    }
+    EXPECT_EQ(o.out.find("ran"), std::string::npos) << name << ": the job ran";
+  }
+}
+
+// The conventions that make a command line work: --name=value, "--" before a file whose name
+// starts with "-", "-" for standard input, extensions in any case, --version.
+TEST_F(ToolTest, OptionConventions) {
+  Script("-job.lua", "setunits(units.millimeters)\nimage.line(0, 0, 3, 4)\nreport('ran')\n");
+  Outcome o = Tool({"run", "--stats", "--units=mm", "--preview=" + File("P.PNG").string(), "--",
+                    File("-job.lua").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("[2,-1]ran\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("marked length: 5.000 mm"), std::string::npos) << o.out;
+  EXPECT_EQ(ReadText(File("P.PNG")).substr(1, 3), "PNG");
+
+  o = Tool({"run", "-"}, Input(File("-job.lua").string()));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "[2,-1]ran\n");
+  // A package on standard input is known by its signature; pack writes to standard output.
+  ASSERT_EQ(Tool({"pack", File("-job.lua").string(), "-o", "-"}, Output(File("job.pkg").string()))
+                .status,
+            0);
+  o = Tool({"run", "-"}, Input(File("job.pkg").string()));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "[2,-1]ran\n");
+
+  o = Tool({"--version"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(std::regex_match(o.out, std::regex("vantrel [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << o.out;
+  EXPECT_EQ(Tool({"run", "--version"}).out, o.out);
+
+  // pack does not offer what it refuses.
+  EXPECT_EQ(Tool({"pack", "--help"}).out.find("--cal-x"), std::string::npos);
+  EXPECT_NE(Tool({"run", "--help"}).out.find("--cal-x"), std::string::npos);
+}
+
 TEST_F(ToolTest, EveryCommandHasHelp) {
-  for (std::string command : {"run", "pack", "dump", "preview"}) {
+  for (std::string command : {"run", "pack", "dump", "preview", "verify"}) {
     Outcome o = Tool({command, "--help"});
     EXPECT_EQ(o.status, 0) << command;
     EXPECT_EQ(o.out.rfind("usage: vantrel " + command, 0), 0u) << o.out;
@@ -250,8 +466,9 @@ bool ReadPng(const fs::path& path, Png* png) {
 }
 
 TEST_F(ToolTest, PreviewCoversTheMarkedExtent) {
-  // Marks span 20 x 10 mm: the picture is 1000 x 500 plus a margin of 20 on each side. The jump
-  // to (40, 40) lies outside and is not drawn unless asked for.
+  // Marks span 20 x 10 mm, and half the 0.03 mm spot beyond: the longer side is 1000 pixels,
+  // with a margin of 40 on each side (1000 / 20.03 pixels a millimetre). The jump to (40, 40)
+  // lies outside and is not drawn unless asked for.
   Script("job.lua",
          "setunits(units.millimeters)\n"
          "image.line(0, 0, 20, 0)\nimage.line(20, 0, 20, 10)\nimage.moveto(40, 40)\n");
@@ -260,34 +477,362 @@ TEST_F(ToolTest, PreviewCoversTheMarkedExtent) {
   ASSERT_EQ(o.status, 0) << o.err;
   Png png;
   ASSERT_TRUE(ReadPng(File("p.png"), &png));
-  EXPECT_EQ(png.width, 1040u);
-  EXPECT_EQ(png.height, 540u);
-  EXPECT_TRUE(png.Dark(20, 520));     // the start of the first line, bottom left
-  EXPECT_TRUE(png.Dark(520, 520));    // halfway along it
-  EXPECT_TRUE(png.Dark(1020, 270));   // halfway up the second
-  EXPECT_FALSE(png.Dark(520, 270));   // nothing in the middle
+  EXPECT_EQ(png.width, 1080u);
+  EXPECT_EQ(png.height, 581u);
+  EXPECT_TRUE(png.Dark(41, 540));     // the start of the first line, bottom left
+  EXPECT_TRUE(png.Dark(540, 540));    // halfway along it
+  EXPECT_TRUE(png.Dark(1039, 290));   // halfway up the second
+  EXPECT_FALSE(png.Dark(540, 290));   // nothing in the middle
   EXPECT_FALSE(png.Dark(5, 5));
-
-  Outcome svg = Tool({"preview", File("s.bin").string(), "-o", File("p.svg").string()});
-  ASSERT_EQ(svg.status, 0) << svg.err;
-  std::string text = ReadText(File("p.svg"));
-  EXPECT_EQ(text.rfind("<?xml", 0), 0u);
-  std::smatch size;
-  ASSERT_TRUE(std::regex_search(text, size,
-                                std::regex("<svg[^>]*width=\"([0-9.]+)(pt)?\" "
-                                           "height=\"([0-9.]+)(pt)?\"")))
-      << text.substr(0, 300);
-  EXPECT_EQ(std::stod(size[1]), 1040);
-  EXPECT_EQ(std::stod(size[3]), 540);
-  EXPECT_NE(text.find("</svg>"), std::string::npos);
+  // The scale bar in the bottom margin: 5 mm, about 250 pixels from x = 20.
+  EXPECT_TRUE(png.Dark(70, 561));
+  EXPECT_FALSE(png.Dark(70, 530));
 
   // With the jumps the extent reaches (40, 40) mm: a square picture.
   Outcome jumps = Tool({"preview", File("s.bin").string(), "-o", File("j.png").string(),
                         "--jumps"});
   ASSERT_EQ(jumps.status, 0) << jumps.err;
   ASSERT_TRUE(ReadPng(File("j.png"), &png));
-  EXPECT_EQ(png.width, 1040u);
-  EXPECT_EQ(png.height, 1040u);
+  EXPECT_EQ(png.width, 1080u);
+  EXPECT_EQ(png.height, 1080u);
+}
+
+struct SvgFrame {
+  double width = 0, height = 0;  // in mm
+  double view[4] = {};
+};
+
+bool ReadSvgFrame(const std::string& text, SvgFrame* frame) {
+  std::smatch m;
+  if (!std::regex_search(text, m,
+                         std::regex("<svg[^>]* width=\"([0-9.]+)mm\" height=\"([0-9.]+)mm\" "
+                                    "viewBox=\"([-0-9.]+) ([-0-9.]+) ([0-9.]+) ([0-9.]+)\""))) {
+    return false;
+  }
+  frame->width = std::stod(m[1]);
+  frame->height = std::stod(m[2]);
+  for (int i = 0; i < 4; ++i) frame->view[i] = std::stod(m[3 + i]);
+  return true;
+}
+
+TEST_F(ToolTest, SvgPreviewIsOneToOneInMillimetres) {
+  // The same 20 x 10 mm at two calibrations makes the same picture: 20.03 x 10.03 mm of marks
+  // and a margin of 4 % of the longer side each way, with the viewBox in the same millimetres.
+  Script("job.lua",
+         "setunits(units.millimeters)\n"
+         "image.line(0, 0, 20, 0)\nimage.line(20, 0, 20, 10)\n");
+  std::string first;
+  for (const char* cal : {"500", "1000"}) {
+    Outcome o = Tool({"run", File("job.lua").string(), "--cal-x", cal, "--cal-y", cal,
+                      "--preview", File("p.svg").string(), "--stream", File("s.bin").string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::string text = ReadText(File("p.svg"));
+    SvgFrame frame;
+    ASSERT_TRUE(ReadSvgFrame(text, &frame)) << text.substr(0, 400);
+    EXPECT_NEAR(frame.width, 20.03 * 1.08, 1e-3) << cal;
+    EXPECT_NEAR(frame.height, 10.03 + 20.03 * 0.08, 1e-3) << cal;
+    EXPECT_EQ(frame.view[2], frame.width);
+    EXPECT_EQ(frame.view[3], frame.height);
+    EXPECT_NEAR(frame.view[0], -0.015 - 20.03 * 0.04, 1e-3);
+    EXPECT_NEAR(frame.view[1], -(10.015 + 20.03 * 0.04), 1e-3);  // y grows upward
+    EXPECT_NE(text.find("stroke-width=\"0.0300\" d=\"M0.0000 0.0000L20.0000 0.0000"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
+    if (first.empty()) first = text;
+    EXPECT_EQ(text, first) << cal;
+
+    // The stream file drawn with the calibration it was made with: the same picture.
+    Outcome replay = Tool({"preview", File("s.bin").string(), "--cal-x", cal, "--cal-y", cal,
+                           "-o", File("r.svg").string()});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(ReadText(File("r.svg")), first) << cal;
+  }
+}
+
+// The points of the path that follows `marker` in an SVG text.
+std::vector<std::pair<double, double>> PathPoints(const std::string& text,
+                                                  const std::string& marker) {
+  std::vector<std::pair<double, double>> points;
+  size_t at = text.find(marker);
+  if (at == std::string::npos) return points;
+  size_t end = text.find('"', at + marker.size());
+  std::string d = text.substr(at + marker.size(), end - at - marker.size());
+  std::regex point("[ML](-?[0-9.]+) (-?[0-9.]+)");
+  for (std::sregex_iterator i(d.begin(), d.end(), point), last; i != last; ++i) {
+    points.emplace_back(std::stod((*i)[1]), -std::stod((*i)[2]));
+  }
+  return points;
+}
+
+TEST_F(ToolTest, PreviewDrawsTheBeam) {
+  // A wobbled line circles its path with half the wobble thickness; a plain one and a dot are
+  // as wide as the spot.
+  Script("job.lua",
+         "setunits(units.millimeters)\nlaser.markspeed = 200\n"
+         "laser.wobblethickness = 1\nlaser.wobbleoverlap = 50\nlaser.wobbleenabled = true\n"
+         "image.line(0, 0, 20, 0)\n"
+         "laser.wobbleenabled = false\n"
+         "image.line(0, -2, 20, -2)\nimage.dot(5, -4, 100)\n");
+  Outcome o = Tool({"run", File("job.lua").string(), "--spot", "0.25", "--preview",
+                    File("p.svg").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string text = ReadText(File("p.svg"));
+  auto wobble = PathPoints(text, "class=\"mark\" stroke-width=\"0.2500\" d=\"");
+  ASSERT_GT(wobble.size(), 100u) << text.substr(0, 2000);
+  double low = 0, high = 0;
+  for (auto [x, y] : wobble) {
+    EXPECT_GE(x, -0.51);
+    EXPECT_LE(x, 20.51);
+    low = std::min(low, y);
+    high = std::max(high, y);
+  }
+  EXPECT_NEAR(low, -0.5, 0.01);  // 249 bits of amplitude at 500 bits a millimetre
+  EXPECT_NEAR(high, 0.5, 0.01);
+  EXPECT_NE(text.find("M0.0000 2.0000L20.0000 2.0000"), std::string::npos);
+  EXPECT_NE(text.find("class=\"dot\" stroke-width=\"0.2500\" d=\"M5.0000 4.0000h0\""),
+            std::string::npos) << text;
+  Outcome bad = Tool({"run", File("job.lua").string(), "--spot", "0"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("bad value for --spot '0'"), std::string::npos) << bad.err;
+}
+
+TEST_F(ToolTest, InterruptWhileDrawingStopsTheDrawing) {
+  // Long crossing lines take cairo seconds to draw. The job reports once the head has marked
+  // everything, at its very end: the Ctrl-C comes when only the drawing is left.
+  Script("job.lua",
+         "setunits(units.bits)\nfor i = 0, 399999 do\n"
+         "  local a = (i * 7919) % 60000 - 30000\n  local b = (i * 104729) % 60000 - 30000\n"
+         "  image.line(a, b, b, a)\nend\nlaser.waitforend()\nreport('marked')\n");
+  pid_t pid = Start({"run", File("job.lua").string(), "--preview", File("p.png").string()});
+  ASSERT_TRUE(WaitForOutput("[2,-1]marked\n"));
+  // The report comes just before the job ends; the drawing takes seconds more. A pause well
+  // inside that lets a loaded machine finish the job first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("drawing stopped"), std::string::npos) << o.err << o.out;
+  Png png;
+  EXPECT_TRUE(ReadPng(File("p.png"), &png));
+}
+
+TEST_F(ToolTest, MovesClippedAtTheFieldsEdgeAreCountedAndShown) {
+  // At 500 bits a millimetre the field reaches about 65.5 mm from the centre: the corners of a
+  // 200 mm box and the jump to its first lie beyond it.
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* stats;
+    bool warned, field;
+  } cases[] = {
+      {"inside", "image.box(-20, -20, 40, 40, 0)\n", "clipped at the field's edge: 0 moves\n",
+       false, false},
+      {"beyond", "image.box(-100, -100, 200, 200, 0)\n", "clipped at the field's edge: 5 moves\n",
+       true, true},
+  };
+  for (const Case& c : cases) {
+    Script("job.lua", std::string("setunits(units.millimeters)\n") + c.script);
+    Outcome o = Tool({"run", File("job.lua").string(), "--stats", "--preview",
+                      File("p.png").string()});
+    ASSERT_EQ(o.status, 0) << c.name << o.err;
+    EXPECT_NE(o.out.find(c.stats), std::string::npos) << c.name << o.out;
+    EXPECT_EQ(o.err.find("clipped at its edge") != std::string::npos, c.warned) << o.err;
+    // The field's outline, orange, runs along the picture's margin.
+    Png png;
+    ASSERT_TRUE(ReadPng(File("p.png"), &png));
+    const uint8_t* p = &png.rgba[4 * (size_t(540) * png.width + 40)];
+    EXPECT_EQ(p[0] > 200 && p[1] > 100 && p[1] < 200 && p[2] < 100, c.field) << c.name;
+  }
+}
+
+TEST_F(ToolTest, StreamStatsAndUnitsAreThoseOfTheRun) {
+  Script("job.lua",
+         "setunits(units.millimeters)\nlaser.power = 50\nlaser.markspeed = 1000\n"
+         "image.line(0, 0, 3, 4)\nimage.dot(1, 1, 250)\n");
+  Outcome run = Tool({"run", File("job.lua").string(), "--stream", File("s.bin").string(),
+                      "--stats"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Outcome stats = Tool({"preview", "--stats", File("s.bin").string()});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  // The same lines, but for the clipped count that only the engine knows.
+  std::string expected = run.out;
+  size_t clipped = expected.find("clipped at the field's edge: 0 moves\n");
+  ASSERT_NE(clipped, std::string::npos) << expected;
+  expected.erase(clipped, std::strlen("clipped at the field's edge: 0 moves\n"));
+  EXPECT_EQ(stats.out, expected);
+
+  Outcome dump = Tool({"dump", "--mm", File("s.bin").string()});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  for (const char* line : {"CmdLaserPower value=127  [49.8 %]\n",
+                           "CmdMarkSpeed value1=10 value2=5  [1000.0 mm/s]\n",
+                           "CmdMark x=1500 y=2000 z=0 length=2500 delay=100  "
+                           "[x=3.000 mm y=4.000 mm]\n"}) {
+    EXPECT_NE(dump.out.find(line), std::string::npos) << line << dump.out;
+  }
+  Outcome doubled = Tool({"dump", "--mm", "--cal-x", "1000", "--cal-y", "1000",
+                          File("s.bin").string()});
+  EXPECT_NE(doubled.out.find("[x=1.500 mm y=2.000 mm]"), std::string::npos) << doubled.out;
+  EXPECT_NE(doubled.out.find("[500.0 mm/s]"), std::string::npos) << doubled.out;
+}
+
+// A symbol of the given line gap, 'SPOT-4711' in a Code 128 filled by vertical lines as a laser
+// marks its bars, or in a DataMatrix filled by horizontal lines.
+std::string BarcodeJob(bool matrix, const char* linespace) {
+  return std::string("setunits(units.millimeters)\n") +
+         (matrix ? "local b = barcodes.datamatrix()\nb.autoexpand = true\nb.height = 12\n"
+                   "b.hatchstyle = hatchstyle.horizontal\n"
+                 : "local b = barcodes.code128(code128.code128)\nb.width = 30\nb.height = 10\n"
+                   "b.hatchstyle = hatchstyle.verticalserpentine\n") +
+         "b.text = 'SPOT-4711'\nb.x = -15\nb.y = -5\nb.linespace = " + linespace +
+         "\nimage.barcode(b)\n";
+}
+
+TEST_F(ToolTest, VerifyReadsWhatTheSpotMarks) {
+  // With the 0.03 mm spot a gap of 0.03 mm fills each bar and module; one of 0.1 mm leaves them
+  // in stripes that no reader takes for a bar or a module. A wider spot fills the wider gap.
+  struct Case {
+    const char* name;
+    bool matrix;
+    const char* linespace;
+    std::vector<std::string> spot;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"fitting gap", false, "0.03", {}, 0, "Code128 \"SPOT-4711\" at -15."},
+      {"gap too wide", false, "0.1", {}, 1, "unreadable: nothing read in the marked area at -15."},
+      {"spot as wide as the gap", false, "0.1", {"--spot", "0.1"}, 0,
+       "Code128 \"SPOT-4711\" at -15."},
+      {"matrix, fitting gap", true, "0.03", {}, 0, "DataMatrix \"SPOT-4711\" at -15."},
+      {"matrix, gap too wide", true, "0.1", {}, 1,
+       "unreadable: nothing read in the marked area at -15."},
+  };
+  for (const Case& c : cases) {
+    Script("job.lua", BarcodeJob(c.matrix, c.linespace));
+    std::vector<std::string> args = {"verify", File("job.lua").string(), "--expect", "SPOT-4711"};
+    args.insert(args.end(), c.spot.begin(), c.spot.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.out << o.err;
+    EXPECT_NE(o.out.find(c.line), std::string::npos) << c.name << "\n" << o.out;
+    EXPECT_EQ(o.out.find("not read: \"SPOT-4711\"") != std::string::npos, c.status == 1)
+        << o.out;
+
+    // A stream file of the same job reads the same.
+    ASSERT_EQ(Tool({"run", File("job.lua").string(), "--stream", File("s.bin").string()}).status,
+              0);
+    args[1] = File("s.bin").string();
+    Outcome stream = Tool(args);
+    EXPECT_EQ(stream.status, c.status) << c.name;
+    EXPECT_EQ(stream.out, o.out) << c.name;
+  }
+}
+
+TEST_F(ToolTest, VerifyReadsTheBarcodeExample) {
+  Outcome o = Tool({"verify", std::string(VANTREL_EXAMPLES) + "/barcodes.lua", "--expect",
+                    "VT-2026-0042", "--expect", "LOT 4711 / 2026-12-22"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(o.out, m,
+                                std::regex("DataMatrix \"LOT 4711 / 2026-12-22\" at "
+                                           "([-0-9.]+),([-0-9.]+) mm, ([0-9.]+) x ([0-9.]+) mm")))
+      << o.out;
+  // lot.x = 13, lot.y = -10, lot.height = 20: a 20 mm square.
+  EXPECT_NEAR(std::stod(m[1]), 13, 0.2);
+  EXPECT_NEAR(std::stod(m[2]), -10, 0.2);
+  EXPECT_NEAR(std::stod(m[3]), 20, 0.2);
+  EXPECT_NEAR(std::stod(m[4]), 20, 0.2);
+  EXPECT_EQ(o.out.find("unreadable"), std::string::npos) << o.out;
+}
+
+// The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
+// rotation by 90 degrees stands 10 wide and 20 high, unless the stream switches the hardware's
+// transform off first.
+TEST_F(ToolTest, RealtimeRotationTurnsThePreview) {
+  struct Case {
+    const char* name;
+    const char* before;
+    unsigned width, height;
+    unsigned top_x;  // where the top of the picture is marked: the end of the upright line
+  } cases[] = {{"rotated", "", 581, 1080, 540},
+               {"switched off", "image.realtimetransformenabled(false)\n", 1080, 581, 41}};
+  for (const Case& c : cases) {
+    Script("job.lua", std::string("setunits(units.millimeters)\nimage.rotaterealtime(90)\n") +
+                          c.before + "image.line(0, 0, 20, 0)\nimage.line(0, 0, 0, 10)\n");
+    Outcome o = Tool({"run", File("job.lua").string(), "--preview", File("p.png").string()});
+    ASSERT_EQ(o.status, 0) << c.name << "\n" << o.err;
+    Png png;
+    ASSERT_TRUE(ReadPng(File("p.png"), &png)) << c.name;
+    EXPECT_EQ(png.width, c.width) << c.name;
+    EXPECT_EQ(png.height, c.height) << c.name;
+    EXPECT_TRUE(png.Dark(c.top_x, 41)) << c.name;
+  }
+}
+
+// On a conveyor the beam follows the part: the box of the on-the-fly example is drawn out
+// along the travel. A recorded encoder that counts as steadily draws the same picture.
+TEST_F(ToolTest, OnTheFlyExampleFollowsTheConveyor) {
+  fs::path job = fs::path(VANTREL_EXAMPLES) / "motf.lua";
+  std::string readings;
+  for (int ms = 0; ms <= 5000; ++ms) readings += std::to_string(ms * 100) + "\n";
+  WriteText(File("encoder.txt"), readings);
+  struct Case {
+    const char* name;
+    std::vector<std::string> conveyor;
+  } cases[] = {{"still", {}},
+               {"steady", {"--conveyor", "100"}},
+               {"recorded", {"--conveyor", File("encoder.txt").string()}}};
+  std::vector<Png> pictures;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"run", job.string(), "--preview", File("p.png").string()};
+    args.insert(args.end(), c.conveyor.begin(), c.conveyor.end());
+    Outcome o = Tool(args);
+    ASSERT_EQ(o.status, 0) << c.name << "\n" << o.err;
+    EXPECT_EQ(o.err, "") << c.name;
+    pictures.emplace_back();
+    ASSERT_TRUE(ReadPng(File("p.png"), &pictures.back())) << c.name;
+  }
+  EXPECT_EQ(pictures[0].width, 1080u);  // the 30 x 12 mm box as drawn
+  EXPECT_EQ(pictures[0].height, 481u);
+  EXPECT_EQ(pictures[1].width, 1080u);
+  EXPECT_LT(pictures[1].height, 400u);
+  EXPECT_EQ(pictures[2].height, pictures[1].height);
+  EXPECT_EQ(pictures[2].rgba, pictures[1].rgba);
+
+  Outcome bad = Tool({"run", job.string(), "--conveyor", File("missing.txt").string()});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("bad value for --conveyor"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("expected encoder counts per millisecond"), std::string::npos) << bad.err;
+}
+
+// The stream file grows as the device takes the bytes, not when the job is over: a job that
+// keeps running after a flush (until the test lets it end by making a file) already has its
+// mark in the file.
+TEST_F(ToolTest, StreamIsWrittenAsTheDeviceReceivesIt) {
+  fs::create_directories(File("root"));
+  setenv("VANTREL_CONTROLLER_ROOT", File("root").c_str(), 1);
+  Script("job.lua",
+         "image.line(0, 0, 100, 0)\nsystem.flush()\nreport('flushed')\n"
+         "while not pcall(file.openbinaryfile, 'go', filemode.readonly) do end\n");
+  pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()});
+  unsetenv("VANTREL_CONTROLLER_ROOT");
+  ASSERT_TRUE(WaitForOutput("[2,-1]flushed\n"));
+  auto has_mark = [&] {
+    std::string stream = ReadText(File("s.bin"));
+    DecodedCommands decoded =
+        DecodeCommands(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    for (const CommandRecord& r : decoded.records) {
+      if (r.code == kCmdMark && r.x > 0) return true;
+    }
+    return false;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!has_mark() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(has_mark());
+  WriteText(File("root") / "go", "");
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "[2,-1]flushed\n");
 }
 
 TEST_F(ToolTest, InterruptStopsTheJob) {
@@ -316,7 +861,6 @@ TEST_F(ToolTest, InterruptStopsEveryKindOfJob) {
   };
   for (const char* kind : kinds) {
     Script("job.lua", std::string("report('started')\n") + kind + "\nreport('went on')\n");
-    fs::remove(File("stdout"));  // the last run's would show "started" at once
     pid_t pid = Start({"run", File("job.lua").string()});
     ASSERT_TRUE(WaitForOutput("[2,-1]started\n")) << kind;
     kill(pid, SIGINT);
@@ -330,18 +874,67 @@ TEST_F(ToolTest, InterruptStopsEveryKindOfJob) {
 // (as a shell starts a job in the background), stops it: nothing runs, nothing is marked.
 TEST_F(ToolTest, InterruptBeforeTheJobBeginsStopsIt) {
   Script("job.lua", "report('ran')\nimage.line(0, 0, 1, 1)\n");
-  pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()}, [] {
+  Launch interrupted;
+  interrupted.before_exec = [] {
     signal(SIGINT, SIG_IGN);
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
     sigprocmask(SIG_BLOCK, &interrupt, nullptr);
     raise(SIGINT);  // pending across the exec
-  });
+  };
+  pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()},
+                    interrupted);
   Outcome o = Wait(pid);
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(ReadText(File("s.bin")), "");
+}
+
+bool PoolSectionExists(pid_t pid) {
+  std::string prefix = "vantrel.KRX1BufferPool." + std::to_string(pid) + ".";
+  for (const auto& entry : fs::directory_iterator("/dev/shm")) {
+    if (entry.path().filename().string().starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// However the tool ends short of SIGKILL, the driver's pool section does not stay behind.
+TEST_F(ToolTest, EveryEndRemovesThePoolSection) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+    int status;
+  } cases[] = {
+      {"SIGTERM", {SIGTERM}, 1},          {"SIGHUP", {SIGHUP}, 1},
+      {"two SIGINT", {SIGINT, SIGINT}, 1}, {"SIGQUIT", {SIGQUIT}, 128 + SIGQUIT},
+      {"SIGSEGV", {SIGSEGV}, 128 + SIGSEGV},
+  };
+  std::string job = Script("job.lua", "report('started')\nwhile true do end\n").string();
+  for (const Case& c : cases) {
+    pid_t pid = Start({"run", job});
+    ASSERT_TRUE(WaitForOutput("[2,-1]started\n")) << c.name;
+    EXPECT_TRUE(PoolSectionExists(pid)) << c.name;
+    for (int signal : c.signals) kill(pid, signal);
+    Outcome o = Wait(pid);
+    EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.err;
+    EXPECT_FALSE(PoolSectionExists(pid)) << c.name;
+  }
+
+  // A reader that goes away (`vantrel run job.lua | head -1`): the next write fails and ends
+  // the run.
+  ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
+  Script("talks.lua", "while true do report('x') end\n");
+  pid_t pid = Start({"run", File("talks.lua").string()}, Output(File("pipe").string()));
+  int reader = open(File("pipe").c_str(), O_RDONLY);
+  char byte;
+  ASSERT_EQ(read(reader, &byte, 1), 1);
+  EXPECT_TRUE(PoolSectionExists(pid));
+  close(reader);
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("cannot write standard output: Broken pipe"), std::string::npos) << o.err;
+  EXPECT_FALSE(PoolSectionExists(pid));
 }
 
 TEST_F(ToolTest, SignalsPauseAndResumeTheJob) {
@@ -365,16 +958,24 @@ TEST_F(ToolTest, SignalsPauseAndResumeTheJob) {
   EXPECT_LT(resumed, finished);
 }
 
+// The progress line on a terminal, cleared at the end and before every message, so that a
+// message does not run on from the line's end.
 TEST_F(ToolTest, LongJobShowsProgressOnATerminal) {
-  Script("job.lua", "local t = 0\nfor i = 1, 200000000 do t = t + i end\nreport('done')\n");
+  // The job holds until the input comes at 1.5 s; the progress line shows from 1 s on.
+  Script("job.lua",
+         "io.waitforio(pin.din.userin1, trigger.level.high, 0, 0)\n"
+         "io.writedigital(pin.dout.userout1, 1)\n"
+         "system.flush()\n"
+         "while not io.readpin(pin.dout.userout1) do end\n"
+         "report('done')\n");
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    int out = open(File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
+    dup2(slave, 1);
     dup2(slave, 2);
-    execl(VANTREL_TOOL, VANTREL_TOOL, "run", File("job.lua").c_str(), nullptr);
+    execl(VANTREL_TOOL, VANTREL_TOOL, "run", File("job.lua").c_str(), "--input", "1=1@1500",
+          nullptr);
     _exit(127);
   }
   close(slave);
@@ -384,14 +985,20 @@ TEST_F(ToolTest, LongJobShowsProgressOnATerminal) {
   close(master);
   Outcome o = Wait(pid);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "[2,-1]done\n");
-  EXPECT_NE(terminal.find("vantrel: "), std::string::npos) << terminal;
+  size_t progress = terminal.find("vantrel: ");
+  size_t message = terminal.find("[2,-1]done\r\n");
+  ASSERT_NE(progress, std::string::npos) << terminal;
+  ASSERT_NE(message, std::string::npos) << terminal;
   EXPECT_NE(terminal.find(" records, marked "), std::string::npos) << terminal;
-  // The line is cleared at the end.
-  EXPECT_NE(terminal.rfind("\r\033[K"), std::string::npos);
+  EXPECT_LT(progress, message);
+  EXPECT_EQ(terminal.substr(message - 4, 4), "\r\033[K") << terminal;
+  // A line drawn after the message is cleared at the end.
+  std::string rest = terminal.substr(message + std::strlen("[2,-1]done\r\n"));
+  EXPECT_TRUE(rest.empty() || rest.ends_with("\r\033[K")) << terminal;
 
   // Not on a terminal: no progress line.
-  o = Tool({"run", File("job.lua").string()});
+  o = Tool({"run", File("job.lua").string(), "--input", "1=1@1500"});
+  EXPECT_EQ(o.out, "[2,-1]done\n");
   EXPECT_EQ(o.err, "");
 }
 
@@ -399,8 +1006,8 @@ TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
   Script("job.lua", "report('packed')\n");
   Script("pro.lua", "report('prologue')\n");
   Outcome o = Tool({"pack", File("job.lua").string(), "--prologue", File("pro.lua").string(),
-                    "--units", "mm", "--park", "1,2,3", "--font", "rowmans", "--cal-x", "250",
-                    "-o", File("job.pkg").string()});
+                    "--units", "mm", "--park", "1,2,3", "--font", "rowmans", "-o",
+                    File("job.pkg").string()});
   ASSERT_EQ(o.status, 0) << o.err;
   std::string bytes = ReadText(File("job.pkg"));
   const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -502,4 +1109,93 @@ TEST_F(ToolTest, InputEndsAnIoWait) {
 }
 
 }  // namespace
+// `vantrel fonts` names each font as a job's font member finds it, from files, installed Hershey
+// names and packages; what the renderer cannot read is an error naming the file.
+TEST_F(ToolTest, FontsListTheNamesAJobCanUse) {
+  const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_EQ(Tool({"pack", Script("job.lua", "").string(), "--font", "rowmans", "--font", sans,
+                  "-o", File("fonts.pkg").string()})
+                .status,
+            0);
+  WriteText(File("fake.ttf"), "not a font\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{sans, "rowmans"},
+       0,
+       sans + ": \"DejaVu Sans\", \"DejaVuSans\"\nrowmans: \"rowmans\"\n",
+       ""},
+      {{File("fonts.pkg").string()},
+       0,
+       File("fonts.pkg").string() + " font 1: \"rowmans\"\n" + File("fonts.pkg").string() +
+           " font 2: \"DejaVu Sans\", \"DejaVuSans\"\n",
+       ""},
+      {{File("fake.ttf").string()}, 2, "",
+       "vantrel: " + File("fake.ttf").string() + ": not a font the renderer can read\n"},
+      {{File("job.lua").string()}, 2, "",
+       "vantrel: " + File("job.lua").string() + ": not a font the renderer can read\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"fonts"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, c.status) << c.args[0];
+    EXPECT_EQ(o.out, c.out) << c.args[0];
+    EXPECT_EQ(o.err, c.err) << c.args[0];
+  }
+  Outcome missing = Tool({"fonts", File("missing.ttf").string()});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("missing.ttf"), std::string::npos) << missing.err;
+}
+
+// Artwork into packages: a PNG and a DXF become image sections that the job scans; a damaged or
+// empty file is one line naming it, exit 2, and no package.
+TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
+  const std::string art = std::string(VANTREL_EXAMPLES) + "/artwork/";
+  fs::path job = Script("art.lua",
+                        "setunits(units.millimeters) laser.markspeed = 400 "
+                        "scanrasterimage(1) scanvectorimage(2)");
+  Outcome good = Tool({"run", job.string(), "--units", "mm", "--raster-image",
+                       "1=" + art + "logo.png", "--raster-size", "12,8", "--vector-image",
+                       "2=" + art + "bracket.dxf", "--stats", "--no-progress"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_NE(good.err.find("bracket.dxf: left out 1 TEXT (not convertible to marks)"),
+            std::string::npos)
+      << good.err;
+  EXPECT_NE(good.out.find("dots: 2"), std::string::npos) << good.out;
+
+  std::string logo = ReadText(art + "logo.png");
+  ASSERT_FALSE(logo.empty());
+  WriteText(File("half.png"), logo.substr(0, logo.size() / 2));
+  WriteText(File("empty.dxf"), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+  struct Case {
+    std::vector<std::string> image;
+    std::string err;
+  } cases[] = {
+      {{"--raster-image", "1=" + File("half.png").string()},
+       "vantrel: " + File("half.png").string() + ": not a readable PNG picture: "},
+      {{"--vector-image", "1=" + File("empty.dxf").string()},
+       "vantrel: " + File("empty.dxf").string() + ": the drawing holds nothing to mark\n"},
+      {{"--raster-image", "1=" + art + "logo.png", "--raster-size", "400,1",
+        "--raster-resolution", "100", "--raster-format", "3", "--units", "mm"},
+       "vantrel: " + art + "logo.png: the picture would be 40000 x 100 pixels; format 3 takes "
+       "at most 32767 pixels a line and 65535 lines\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"pack", job.string(), "-o", File("out.pkg").string()};
+    args.insert(args.end(), c.image.begin(), c.image.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, 2) << c.err;
+    EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
+    EXPECT_FALSE(fs::exists(File("out.pkg"))) << c.err;
+  }
+  // A raw: prefix takes any file as the section's bytes.
+  EXPECT_EQ(Tool({"pack", job.string(), "-o", File("out.pkg").string(), "--raster-image",
+                  "1=raw:" + art + "logo.png"})
+                .status,
+            0);
+}
+
 }  // namespace vantrel
