@@ -348,15 +348,18 @@ sigset_t ControlSignals() {
   return signals;
 }
 
-// `vantrel run` blocks its control signals as the process starts, before main, so that a stop
-// at any moment after that waits for the job instead of being lost: a blocked signal is kept
-// even where the tool was started with it ignored, as a shell starts a job in the background.
-// glibc hands the functions of .init_array the program's arguments.
-__attribute__((constructor)) void BlockControlSignalsOfRun(int argc, char** argv, char**) {
+// `vantrel run` blocks its control signals as the process starts, before main and before the
+// libraries' own initialisers, so that a stop at any moment after that waits for the job
+// instead of being lost: a blocked signal is kept even where the tool was started with it
+// ignored, as a shell starts a job in the background. glibc calls the functions of the
+// program's .preinit_array first of all, with the program's arguments.
+void BlockControlSignalsOfRun(int argc, char** argv, char**) {
   if (argc < 2 || std::strcmp(argv[1], "run") != 0) return;
   sigset_t signals = ControlSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const block_control_signals)(
+    int, char**, char**) = BlockControlSignalsOfRun;
 
 }  // namespace
 
