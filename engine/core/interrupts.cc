@@ -55,8 +55,6 @@ Control& GetControl() {
 // for it to return instead of running it again inside itself.
 bool handler_running = false;
 
-int EmptyFunction(lua_State*) { return 0; }
-
 void ControlHook(lua_State* L, lua_Debug*);
 
 // Puts the hook on every thread that a request must reach. The caller holds ScriptStateLock,
@@ -158,11 +156,6 @@ void ThreadFreed(lua_State* thread) {
 }
 
 }  // namespace
-
-void CallHookTrigger(lua_State* L) {
-  lua_pushcfunction(L, EmptyFunction);
-  lua_call(L, 0, 0);
-}
 
 void ActOnControlRequests(lua_State* L) {
   if (ControlRequestPending()) ActOnRequests(L);

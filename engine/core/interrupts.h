@@ -21,10 +21,6 @@ struct lua_State;
 
 namespace vantrel {
 
-// Calls an empty native function through L with an unprotected call; the call event runs any hook
-// that a control thread installed on L.
-void CallHookTrigger(lua_State* L);
-
 // The point where native code that may run long (a wait, a loop whose length a script or a file
 // decides) lets control requests act, with L the running thread of the calling native function:
 // a stop raises "Interrupted!", a pending pause holds here until it is lifted, and a pending

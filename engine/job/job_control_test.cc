@@ -118,6 +118,25 @@ TEST_F(JobControlTest, EveryKindOfJobObeysTheHost) {
   }
 }
 
+// An interlock that comes while the handler runs waits for the handler to return, then runs it
+// again: the handler is never entered twice at once.
+TEST_F(JobControlTest, AnInterlockDuringTheHandlerWaitsForIt) {
+  JobHarness::Driver().SetRegister(kReleaseRegister, 0);
+  RunningJob job(&harness_, std::string(kPrelude) +
+                                "n = 0\n"
+                                "system.setinterlockhandler(function()\n"
+                                "  n = n + 1 local mine = n report('in ' .. mine)\n"
+                                "  while not free() do end report('out ' .. mine) end)\n"
+                                "report('ready') while n < 2 do end report('end')");
+  ASSERT_TRUE(job.WaitForMessage("[2,-1]ready"));
+  OnFpgaException(0x1);
+  ASSERT_TRUE(job.WaitForMessage("[2,-1]in 1"));
+  OnFpgaException(0x2);
+  JobHarness::Driver().SetRegister(kReleaseRegister, 1);
+  EXPECT_EQ(job.Finish(), (Messages{"[2,-1]ready", "[2,-1]in 1", "[2,-1]out 1", "[2,-1]in 2",
+                                    "[2,-1]out 2", "[2,-1]end"}));
+}
+
 // A finaliser written in the script would run where no stop reaches it (the language calls
 // finalisers with hooks off); it is never called, at a collection or when the state closes.
 TEST_F(JobControlTest, FinalisersOfTheScriptDoNotRun) {
