@@ -17,6 +17,7 @@
 #include "engine/stream/command_stream.h"
 #include "engine/testing/job_harness.h"
 #include "engine/testing/running_job.h"
+#include "engine/testing/script_test_state.h"
 #include "engine/vantrel.h"
 #include "formats/command_format.h"
 #include "link/kestrum.h"
@@ -253,6 +254,21 @@ TEST_F(InterruptTest, PauseWithoutAJobDoesNotHoldTheNext) {
   EXPECT_TRUE(GetJobState().PauseRequested.load());
   EXPECT_EQ(harness_.RunScripts("", "report('ran')"), Messages{"[2,-1]ran"});
   EXPECT_FALSE(GetJobState().PauseRequested.load());
+}
+
+// A pause that comes once ExecuteScriptJob has begun, before its script state is current, is
+// kept for the state and holds the job at its first step.
+TEST_F(InterruptTest, APauseWaitsForTheStateOfAJobThatHasBegun) {
+  BeginJob();
+  PauseScriptJob();
+  EXPECT_TRUE(ControlRequestPending());
+  ScriptTestState state;
+  MakeScriptStateCurrent(state.get());
+  EXPECT_NE(lua_gethook(state.get()), nullptr);
+  ResumeScriptJob();
+  ReleaseScriptState();
+  EndJob();
+  EXPECT_FALSE(ControlRequestPending());
 }
 
 TEST_F(InterruptTest, ControlCallsWithoutAJob) {
