@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1159,8 +1160,17 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
                         "scanrasterimage(1) scanvectorimage(2)");
   Outcome good = Tool({"run", job.string(), "--units", "mm", "--raster-image",
                        "1=" + art + "logo.png", "--raster-size", "12,8", "--vector-image",
-                       "2=" + art + "bracket.dxf", "--stats", "--no-progress"});
+                       "2=" + art + "bracket.dxf", "--stats", "--no-progress", "--preview",
+                       File("art.svg").string()});
   EXPECT_EQ(good.status, 0) << good.err;
+  // The logo's pixels are drawn as dark as they mark: several greys, not one ink.
+  std::string svg = ReadText(File("art.svg"));
+  std::set<std::string> greys;
+  for (size_t at = svg.find("style=\"stroke:#"); at != std::string::npos;
+       at = svg.find("style=\"stroke:#", at + 1)) {
+    greys.insert(svg.substr(at + 15, 6));
+  }
+  EXPECT_GE(greys.size(), 5u);
   EXPECT_NE(good.err.find("bracket.dxf: left out 1 TEXT (not convertible to marks)"),
             std::string::npos)
       << good.err;
