@@ -178,6 +178,9 @@ TEST_F(JobControlTest, LongNativeLoopsEndAtAStop) {
       "image.arc(0, 0, 1, 0, 1e9)",
       "io.preloadvectorimage('/line.svi').execute()",
       "io.preloadvectorimage('/arc.svi').execute()",
+      // Some hundred thousand hatch lines.
+      "setunits(units.millimeters) local o = barcodes.code128() o.text = 'VANTREL-42'\n"
+      "o.height = 50 o.linespace = 0.001 o.hatchstyle = hatchstyle.horizontal image.barcode(o)",
   };
   krxsim::SimulatedDriver& driver = JobHarness::Driver();
   for (const char* drawing : drawings) {
