@@ -163,7 +163,7 @@ Bytes SviFile(bool polyline, uint32_t points) {
     }
   } else {
     AppendU32(&file, kSviArc);
-    for (float v : {0.0f, 0.0f, 0.0f, 0.01f, 0.0f, 1e9f}) f32(v);
+    for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1e9f}) f32(v);
   }
   AppendU32(&file, 0);
   return file;
