@@ -1,6 +1,7 @@
 // The exports of libglyphant.so over one process-wide font state.
 #include "glyphant/glyphant.h"
 
+#include <memory>
 #include <string>
 
 #include "glyphant/font_state.h"
@@ -95,6 +96,21 @@ int32_t PushFontState(void) {
 }
 
 int32_t PopFontState(void) { return State().Pop() ? 0 : 1; }
+
+int32_t ListFontNames(const void* block, GlyphantNameCallback name, void* context) {
+  std::unique_ptr<Font> font = ReadFontBlock(static_cast<const uint8_t*>(block));
+  if (font == nullptr) return -1;
+  int32_t count = 0;
+  auto give = [&](const std::string& text) {
+    name(text.c_str(), context);
+    ++count;
+  };
+  give(font->FamilyName());
+  for (const std::string& full : font->FullNames()) {
+    if (full != font->FamilyName()) give(full);
+  }
+  return count;
+}
 
 int32_t RenderTextFromMemory(const GlyphantHorizontalText* text, const double*,
                              GlyphantStrokeCallback stroke) {

@@ -108,6 +108,14 @@ GLYPHANT_EXPORT int32_t RenderRingTextFromMemory(const GlyphantArcText* text,
                                                  const double* parameters,
                                                  GlyphantStrokeCallback stroke);
 
+/* Receives one name of a font, zero-terminated UTF-8. */
+typedef void (*GlyphantNameCallback)(const char* name, void* context);
+/* Hands `name` every name by which the font of `block` (a block as AddFontData takes it) would be
+ * known, the family name first, without adding the font. Returns how many names it gave, or -1
+ * when the block holds no font that can be read. */
+GLYPHANT_EXPORT int32_t ListFontNames(const void* block, GlyphantNameCallback name,
+                                      void* context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -199,5 +199,48 @@ TEST_F(GlyphantTest, ArcTextRendersAlongItsCircle) {
   EXPECT_EQ(RenderRingTextFromMemory(&record, kParameters, Collect), GLYPHANT_UNKNOWN_FONT);
 }
 
+void AppendName(const char* name, void* names) {
+  static_cast<std::vector<std::string>*>(names)->push_back(name);
+}
+
+// The names ListFontNames gives are the names a text's font member finds.
+TEST(ListFontNamesTest, GivesTheNamesTheFontIsKnownBy) {
+  struct Case {
+    std::vector<uint8_t> block;
+    std::vector<std::string> names;  // empty: not a font
+  };
+  const Case cases[] = {
+      {FontBlock(ReadWholeFile(kDejaVuSansBold)),
+       {"DejaVu Sans", "DejaVu Sans Bold", "DejaVuSans-Bold"}},
+      {HersheyBlock("rowmans", ReadWholeFile(kRomanSimplex)), {"rowmans"}},
+      {FontBlock("not a font at all"), {}},
+      {FontBlock(""), {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    int32_t count = ListFontNames(c.block.data(), AppendName, &names);
+    if (c.names.empty()) {
+      EXPECT_EQ(count, -1);
+      EXPECT_TRUE(names.empty());
+      continue;
+    }
+    EXPECT_EQ(count, int32_t(c.names.size()));
+    EXPECT_EQ(names, c.names);
+    ClearFontState();
+    const void* block = c.block.data();
+    ASSERT_EQ(AddFontData(&block, 1), 1);
+    for (const std::string& name : names) {
+      std::u16string wide(name.begin(), name.end()), letter(u"A");
+      GlyphantHorizontalText text{};
+      text.FontName = wide.data();
+      text.Height = 10;
+      text.ScaleX = text.ScaleY = 1;
+      text.Text = letter.data();
+      EXPECT_EQ(RenderTextFromMemory(&text, kParameters, Collect), 0) << name;
+    }
+    ClearFontState();
+  }
+}
+
 }  // namespace
 }  // namespace glyphant

@@ -1,12 +1,14 @@
 #include "host/job_options.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/job_context.h"
 #include "formats/coding.h"
 #include "formats/package_reader.h"
 #include "glyphant/glyphant.h"
@@ -20,15 +22,29 @@ const char kJobOptionsHelp[] =
     "  --font FILE|NAME         a font for the job's font table (.ttf, .otf, or a Hershey .jhf;\n"
     "                           a bare NAME is an installed Hershey font, e.g. rowmans);\n"
     "                           repeatable\n"
-    "  --vector-image ID=FILE   a vector image section (raw section bytes); repeatable\n"
-    "  --raster-image ID=FILE   a raster image section (raw section bytes); repeatable\n"
+    "  --vector-image ID=FILE   a vector image section from a DXF drawing, or raw section bytes\n"
+    "                           (any other file, or raw:FILE); repeatable\n"
+    "  --raster-image ID=FILE   a raster image section from a PNG picture, or raw section bytes\n"
+    "                           (any other file, or raw:FILE); repeatable\n"
+    "PNG pictures (dark is marked; the lower left corner at 0,0 of the job's coordinates):\n"
+    "  --raster-size W,H        the marked size in job units (default: 10 pixels per mm)\n"
+    "  --raster-resolution D    resample to D pixels per mm (default: the picture's pixels)\n"
+    "  --raster-format F        sample format 0 to 3 (default 1); 0 and 1 mark grey levels,\n"
+    "                           2 and 3 mark a dot or not and are dithered\n"
+    "  --raster-threshold       formats 2 and 3: a plain threshold instead of dithering\n"
+    "  --raster-dot-time US     formats 2 and 3: the dwell of a dot (default 50)\n"
+    "DXF drawings (in the drawing's $INSUNITS, millimetres when it has none):\n"
+    "  --dxf-tolerance MM       the largest chord error of flattened curves (default 0.003)\n"
+    "  --dxf-layers A,B,...     only the entities of these layers\n"
+    "  --dxf-dot-time US        the dwell of a POINT (default 100)\n"
     "Job settings (a settings section is written only when one of these is given):\n"
     "  --package-version N      package format version 0, 1 or 2 (default 2)\n"
     "  --mode N                 the mode flag (default 0)\n"
     "  --units UNITS            bits, inches or mm (default inches)\n"
     "  --speed-override SPEED   mark at SPEED user units per second (version 1 and 2)\n"
     "  --no-end-signal          no final job signal (version 2)\n"
-    "  --park X,Y,Z             jump to this point at the end (version 2)\n"
+    "  --park X,Y,Z             jump to this point at the end, in job units through the\n"
+    "                           script transform in force then (version 2)\n"
     "Machine settings:\n"
     "  --cal-x, --cal-y, --cal-z BITS   bits per millimetre on each axis (default 500)\n"
     "  --laser-clock N          the laser clock setting (default 1)\n"
@@ -102,29 +118,6 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return true;
 }
 
-// A font file as the font table's block content: a Hershey file gets its name line.
-bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
-  std::string path = font;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos) {
-    std::string folder = GetSetting("HERSHEY_FONT_DIR", "/usr/share/hershey-fonts");
-    path = folder + "/" + font + (EndsWith(font, ".jhf") ? "" : ".jhf");
-  }
-  Bytes bytes;
-  if (!ReadFile(path, &bytes)) {
-    *error = "cannot read the font " + font;
-    return false;
-  }
-  if (!EndsWith(path, ".jhf")) {
-    *content = std::move(bytes);
-    return true;
-  }
-  std::string name = std::filesystem::path(path).stem().string();
-  std::string head = GLYPHANT_HERSHEY_TAG + name + "\n";
-  content->assign(head.begin(), head.end());
-  content->insert(content->end(), bytes.begin(), bytes.end());
-  return true;
-}
 
 std::string_view AsText(const Bytes& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -194,6 +187,100 @@ bool CopyPackage(const std::string& path, const Bytes& bytes, PackageBuilder* bu
 
 }  // namespace
 
+namespace {
+
+// Job units in one millimetre, in the units the job starts with.
+double UnitsPerMm(const JobOptions& o) {
+  switch (o.units.value_or(kUnitsInches)) {
+    case kUnitsMillimetres: return 1.0;
+    case kUnitsBits: return o.machine.BitsPerMmX;
+    default: return 1.0 / 25.4;
+  }
+}
+
+// An image file's bytes, and whether they are to be taken as they are (a raw: prefix).
+bool ReadImageFile(const std::string& given, Bytes* bytes, bool* raw, std::string* error) {
+  *raw = given.starts_with("raw:");
+  std::string path = *raw ? given.substr(4) : given;
+  if (!ReadFile(path, bytes)) {
+    *error = "cannot read the image " + path;
+    return false;
+  }
+  return true;
+}
+
+bool ReadRasterImage(const std::string& path, const JobOptions& o, Bytes* section,
+                     std::string* error) {
+  bool raw;
+  Bytes bytes;
+  if (!ReadImageFile(path, &bytes, &raw, error)) return false;
+  if (raw || !IsPng(bytes)) {
+    *section = std::move(bytes);
+    return true;
+  }
+  GreyImage picture;
+  RasterImageOptions options = o.raster;
+  options.units_per_mm = float(UnitsPerMm(o));
+  if (!DecodePngGrey(bytes, &picture, error) || !BuildRasterImage(picture, options, section, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+bool ReadVectorImage(const std::string& path, const JobOptions& o, Bytes* section,
+                     std::string* error) {
+  bool raw;
+  Bytes bytes;
+  if (!ReadImageFile(path, &bytes, &raw, error)) return false;
+  if (raw || !IsDxf(bytes)) {
+    *section = std::move(bytes);
+    return true;
+  }
+  Drawing drawing;
+  VectorImageOptions options = o.vector;
+  options.units_per_mm = UnitsPerMm(o);
+  bool read = ReadDrawing(bytes, options, &drawing, error);
+  if (!drawing.left_out.empty()) {
+    std::string list;
+    for (const auto& [type, count] : drawing.left_out) {
+      list += (list.empty() ? "" : ", ") + std::to_string(count) + " " + type;
+    }
+    std::fprintf(stderr, "vantrel: warning: %s: left out %s (not convertible to marks)\n",
+                 path.c_str(), list.c_str());
+  }
+  if (!read || !BuildVectorImage(drawing, options, section, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
+  std::string path = font;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos) {
+    std::string folder = GetSetting("HERSHEY_FONT_DIR", "/usr/share/hershey-fonts");
+    path = folder + "/" + font + (EndsWith(font, ".jhf") ? "" : ".jhf");
+  }
+  Bytes bytes;
+  if (!ReadFile(path, &bytes)) {
+    *error = "cannot read the font " + font;
+    return false;
+  }
+  if (!EndsWith(path, ".jhf")) {
+    *content = std::move(bytes);
+    return true;
+  }
+  std::string name = std::filesystem::path(path).stem().string();
+  std::string head = GLYPHANT_HERSHEY_TAG + name + "\n";
+  content->assign(head.begin(), head.end());
+  content->insert(content->end(), bytes.begin(), bytes.end());
+  return true;
+}
+
 bool ReadFile(const std::string& path, Bytes* bytes) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return false;
@@ -223,12 +310,13 @@ bool ParseJobOption(int argc, char** argv, int* i, JobOptions* o, std::string* e
     arg = arg.substr(0, equals);
     inline_value = true;
   }
-  static const char* const kFlags[] = {"--no-end-signal"};
+  static const char* const kFlags[] = {"--no-end-signal", "--raster-threshold"};
   static const char* const kValued[] = {
       "--prologue",  "--font",   "--vector-image",   "--raster-image", "--package-version",
       "--mode",      "--units",  "--speed-override", "--park",         "--cal-x",
       "--cal-y",     "--cal-z",  "--laser-clock",    "--motf-cal",     "--motf-mode",
-      "--motf-direction"};
+      "--motf-direction", "--raster-size", "--raster-resolution", "--raster-format",
+      "--raster-dot-time", "--dxf-tolerance", "--dxf-layers", "--dxf-dot-time"};
   bool known = false, valued = false;
   for (const char* f : kFlags) known |= arg == f;
   for (const char* v : kValued) {
@@ -250,6 +338,33 @@ bool ParseJobOption(int argc, char** argv, int* i, JobOptions* o, std::string* e
   float f;
   if (arg == "--no-end-signal") {
     o->no_end_signal = true;
+  } else if (arg == "--raster-threshold") {
+    o->raster.threshold = true;
+  } else if (arg == "--raster-size") {
+    std::array<float, 3> size;
+    if (!ParsePoint(value + ",0", &size) || !(size[0] > 0) || !(size[1] > 0)) {
+      return bad("expected W,H, both above 0");
+    }
+    o->raster.size = std::array<float, 2>{size[0], size[1]};
+  } else if (arg == "--raster-resolution") {
+    if (!ParseFloat(value, &f) || !(f > 0) || f > 1000) return bad("expected 0 to 1000 pixels per mm");
+    o->raster.dots_per_mm = f;
+  } else if (arg == "--raster-format") {
+    if (!ParseInteger(value, 0, 3, &n)) return bad("expected 0, 1, 2 or 3");
+    o->raster.format = unsigned(n);
+  } else if (arg == "--raster-dot-time" || arg == "--dxf-dot-time") {
+    if (!ParseInteger(value, 1, 65535, &n)) return bad("expected 1 to 65535 microseconds");
+    (arg == "--raster-dot-time" ? o->raster.dot_time_us : o->vector.dot_time_us) = uint32_t(n);
+  } else if (arg == "--dxf-tolerance") {
+    if (!ParseFloat(value, &f) || !(f >= 1e-5f) || f > 10) return bad("expected 0.00001 to 10 mm");
+    o->vector.tolerance_mm = f;
+  } else if (arg == "--dxf-layers") {
+    o->vector.layers.clear();
+    for (size_t start = 0; start <= value.size();) {
+      size_t comma = std::min(value.find(',', start), value.size());
+      if (comma > start) o->vector.layers.push_back(value.substr(start, comma - start));
+      start = comma + 1;
+    }
   } else if (arg == "--prologue") {
     o->prologue = value;
   } else if (arg == "--font") {
@@ -350,16 +465,15 @@ bool BuildJobPackage(const JobOptions& o, Bytes* package, std::string* error) {
     }
     builder.AddFontTable(fonts);
   }
-  for (const auto* images : {&o.vector_images, &o.raster_images}) {
-    for (const ImageFile& image : *images) {
-      Bytes section;
-      if (!ReadFile(image.path, &section)) {
-        *error = "cannot read the image section " + image.path;
-        return false;
-      }
-      uint32_t type = images == &o.vector_images ? kSectionVectorImage : kSectionRasterImage;
-      builder.AddSection(type, image.id, section);
-    }
+  for (const ImageFile& image : o.vector_images) {
+    Bytes section;
+    if (!ReadVectorImage(image.path, o, &section, error)) return false;
+    builder.AddSection(kSectionVectorImage, image.id, section);
+  }
+  for (const ImageFile& image : o.raster_images) {
+    Bytes section;
+    if (!ReadRasterImage(image.path, o, &section, error)) return false;
+    builder.AddSection(kSectionRasterImage, image.id, section);
   }
   if (script) {
     if (!IsScriptText(o.job, job, error)) return false;

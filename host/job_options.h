@@ -11,6 +11,8 @@
 
 #include "engine/core/machine_settings.h"
 #include "formats/package_builder.h"
+#include "host/dxf_vector_image.h"
+#include "host/png_raster_image.h"
 
 namespace vantrel {
 
@@ -24,6 +26,10 @@ struct JobOptions {
   std::optional<std::string> prologue;
   std::vector<std::string> fonts;  // font files, or names of installed Hershey fonts
   std::vector<ImageFile> vector_images, raster_images;
+  // How PNG pictures and DXF drawings become image sections (their units_per_mm follows the
+  // job's units when the package is built).
+  RasterImageOptions raster;
+  VectorImageOptions vector;
 
   // Job settings: a settings section is written only when one of these is given.
   std::optional<uint32_t> package_version;
@@ -49,6 +55,11 @@ extern const char kJobOptionsHelp[];
 // after its own, so that a given prologue, job settings section or font table takes effect.
 // Returns false with *error set when a file cannot be read or is not what it should be.
 bool BuildJobPackage(const JobOptions& options, Bytes* package, std::string* error);
+
+// The content of a font table block for font: a font file's bytes, or for a Hershey .jhf file (a
+// path, or the bare name of an installed Hershey font) its name line and text. False with *error
+// set when it cannot be read.
+bool ReadFont(const std::string& font, Bytes* content, std::string* error);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadFile(const std::string& path, Bytes* bytes);

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/virtual_scan_head.h"
+#include "host/font_listing.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
 #include "host/preview.h"
@@ -21,6 +23,7 @@ const char kUsage[] =
     "  pack JOB -o FILE   write the job package that run would run\n"
     "  dump STREAM    list the command records of a stream file\n"
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
+    "  fonts FILE...  list the names a job's font members can use for each font\n"
     "  help [COMMAND] show the help of a command\n"
     "\n"
     "Exit status: 0 the job completed without a script error, 1 a script error, a stop or a\n"
@@ -51,6 +54,13 @@ const char kPackHelp[] =
     "Writes the job package that `vantrel run JOB` with the same options would run.\n"
     "\n"
     "  -o, --output FILE        the package file to write\n";
+
+const char kFontsHelp[] =
+    "usage: vantrel fonts FILE|NAME...\n"
+    "\n"
+    "Lists, for each font file (.ttf, .otf, a Hershey .jhf), installed Hershey font NAME or job\n"
+    "package, the names by which a job finds the font: text.font = \"...\" takes any of them,\n"
+    "without regard to letter case. A file the renderer cannot read is an error (exit 2).\n";
 
 const char kDumpHelp[] =
     "usage: vantrel dump STREAM\n"
@@ -185,6 +195,22 @@ int Dump(int argc, char** argv) {
   return 0;
 }
 
+int Fonts(int argc, char** argv) {
+  std::vector<std::string> sources;
+  for (int i = 2; i < argc; ++i) {
+    if (IsHelp(argv[i])) return Help(kFontsHelp);
+    sources.push_back(argv[i]);
+  }
+  if (sources.empty()) return Usage("fonts takes one or more font files", kFontsHelp);
+  std::string error;
+  if (!ListFonts(sources, stdout, &error)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+    return 2;
+  }
+  return 0;
+}
+
 int Preview(int argc, char** argv) {
   std::string stream_file, output;
   PreviewOptions preview;
@@ -244,6 +270,7 @@ int main(int argc, char** argv) {
     if (topic == "run") return Help((std::string(kRunHelp) + "\n" + kJobOptionsHelp).c_str());
     if (topic == "pack") return Help((std::string(kPackHelp) + "\n" + kJobOptionsHelp).c_str());
     if (topic == "dump") return Help(kDumpHelp);
+    if (topic == "fonts") return Help(kFontsHelp);
     if (topic == "preview") return Help(kPreviewHelp);
     if (topic.empty()) return Help(kUsage);
     return Usage("no command " + topic, kUsage);
@@ -251,6 +278,7 @@ int main(int argc, char** argv) {
   if (command == "run") return Run(argc, argv);
   if (command == "pack") return Pack(argc, argv);
   if (command == "dump") return Dump(argc, argv);
+  if (command == "fonts") return Fonts(argc, argv);
   if (command == "preview") return Preview(argc, argv);
   return Usage("unknown command " + command, kUsage);
 }

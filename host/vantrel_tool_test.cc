@@ -461,4 +461,93 @@ TEST_F(ToolTest, InputEndsAnIoWait) {
 }
 
 }  // namespace
+// `vantrel fonts` names each font as a job's font member finds it, from files, installed Hershey
+// names and packages; what the renderer cannot read is an error naming the file.
+TEST_F(ToolTest, FontsListTheNamesAJobCanUse) {
+  const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_EQ(Tool({"pack", Script("job.lua", "").string(), "--font", "rowmans", "--font", sans,
+                  "-o", File("fonts.pkg").string()})
+                .status,
+            0);
+  WriteText(File("fake.ttf"), "not a font\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{sans, "rowmans"},
+       0,
+       sans + ": \"DejaVu Sans\", \"DejaVuSans\"\nrowmans: \"rowmans\"\n",
+       ""},
+      {{File("fonts.pkg").string()},
+       0,
+       File("fonts.pkg").string() + " font 1: \"rowmans\"\n" + File("fonts.pkg").string() +
+           " font 2: \"DejaVu Sans\", \"DejaVuSans\"\n",
+       ""},
+      {{File("fake.ttf").string()}, 2, "",
+       "vantrel: " + File("fake.ttf").string() + ": not a font the renderer can read\n"},
+      {{File("job.lua").string()}, 2, "",
+       "vantrel: " + File("job.lua").string() + ": not a font the renderer can read\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"fonts"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, c.status) << c.args[0];
+    EXPECT_EQ(o.out, c.out) << c.args[0];
+    EXPECT_EQ(o.err, c.err) << c.args[0];
+  }
+  Outcome missing = Tool({"fonts", File("missing.ttf").string()});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("missing.ttf"), std::string::npos) << missing.err;
+}
+
+// Artwork into packages: a PNG and a DXF become image sections that the job scans; a damaged or
+// empty file is one line naming it, exit 2, and no package.
+TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
+  const std::string art = std::string(VANTREL_EXAMPLES) + "/artwork/";
+  fs::path job = Script("art.lua",
+                        "setunits(units.millimeters) laser.markspeed = 400 "
+                        "scanrasterimage(1) scanvectorimage(2)");
+  Outcome good = Tool({"run", job.string(), "--units", "mm", "--raster-image",
+                       "1=" + art + "logo.png", "--raster-size", "12,8", "--vector-image",
+                       "2=" + art + "bracket.dxf", "--stats", "--no-progress"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_NE(good.err.find("bracket.dxf: left out 1 TEXT (not convertible to marks)"),
+            std::string::npos)
+      << good.err;
+  EXPECT_NE(good.out.find("dots: 2"), std::string::npos) << good.out;
+
+  std::string logo = ReadText(art + "logo.png");
+  ASSERT_FALSE(logo.empty());
+  WriteText(File("half.png"), logo.substr(0, logo.size() / 2));
+  WriteText(File("empty.dxf"), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+  struct Case {
+    std::vector<std::string> image;
+    std::string err;
+  } cases[] = {
+      {{"--raster-image", "1=" + File("half.png").string()},
+       "vantrel: " + File("half.png").string() + ": not a readable PNG picture: "},
+      {{"--vector-image", "1=" + File("empty.dxf").string()},
+       "vantrel: " + File("empty.dxf").string() + ": the drawing holds nothing to mark\n"},
+      {{"--raster-image", "1=" + art + "logo.png", "--raster-size", "400,1",
+        "--raster-resolution", "100", "--raster-format", "3", "--units", "mm"},
+       "vantrel: " + art + "logo.png: the picture would be 40000 x 100 pixels; format 3 takes "
+       "at most 32767 pixels a line and 65535 lines\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"pack", job.string(), "-o", File("out.pkg").string()};
+    args.insert(args.end(), c.image.begin(), c.image.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, 2) << c.err;
+    EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
+    EXPECT_FALSE(fs::exists(File("out.pkg"))) << c.err;
+  }
+  // A raw: prefix takes any file as the section's bytes.
+  EXPECT_EQ(Tool({"pack", job.string(), "-o", File("out.pkg").string(), "--raster-image",
+                  "1=raw:" + art + "logo.png"})
+                .status,
+            0);
+}
+
 }  // namespace vantrel

@@ -56,6 +56,17 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+size_t FindInvalidUtf8(std::string_view utf8) {
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    uint32_t code = 0;
+    size_t length = DecodeSequence(utf8, pos, &code);
+    if (length == 0) return pos;
+    pos += length;
+  }
+  return std::string_view::npos;
+}
+
 std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());

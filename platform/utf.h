@@ -14,6 +14,10 @@ namespace vantrel {
 // conversion does, so the result always has text for every input.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
+// The offset of the first byte of utf8 that does not begin a well-formed sequence (the bytes that
+// Utf8ToUtf16 turns into U+FFFD), or std::string_view::npos when the text is valid UTF-8.
+size_t FindInvalidUtf8(std::string_view utf8);
+
 // Converts UTF-16 to UTF-8. A lone or reversed surrogate makes the conversion incomplete, and an
 // incomplete conversion gives no text at all.
 std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);

@@ -141,12 +141,13 @@ void PushMember(lua_State* L, void* object, const Member& member) {
 }
 
 // Checks the value at index 3 for member, then stores it.
-void StoreMember(lua_State* L, void* object, const Member& member) {
+void StoreMember(lua_State* L, void* object, const ObjectKind& kind, const Member& member) {
   switch (member.kind) {
     case MemberKind::kText: {
       if (!lua_isstring(L, 3)) RefuseMemberValue(L, "string");
       size_t length;
       const char* utf8 = lua_tolstring(L, 3, &length);
+      WarnOfInvalidUtf8(L, kind.type_name, member.name, utf8, length);
       ReplaceText(FieldAt<const char16_t*>(object, member), NewWideText(utf8, length));
       return;
     }
@@ -197,7 +198,7 @@ int AssignMember(lua_State* L) {
   void* object = CheckObject(L, kind);
   const Member* member = FindMember(L, kind);
   if (member == nullptr) return RefuseName(L, kind);
-  StoreMember(L, object, *member);
+  StoreMember(L, object, kind, *member);
   return 0;
 }
 

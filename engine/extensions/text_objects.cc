@@ -130,7 +130,7 @@ void ReplaceUtf8Text(char** field, const char* utf8, size_t length) {
 }
 
 // Checks the value at index 3 for member, then stores it.
-void StoreMember(lua_State* L, void* object, const Member& member) {
+void StoreMember(lua_State* L, void* object, const ObjectKind& kind, const Member& member) {
   switch (member.kind) {
     case MemberKind::kText:
     case MemberKind::kFont: {
@@ -138,6 +138,7 @@ void StoreMember(lua_State* L, void* object, const Member& member) {
       size_t length;
       const char* utf8 = lua_tolstring(L, 3, &length);
       if (member.kind == MemberKind::kText) {
+        WarnOfInvalidUtf8(L, kind.type_name, member.name, utf8, length);
         ReplaceUtf8Text(&FieldAt<char*>(object, member), utf8, length);
       } else {
         ReplaceWideText(&FieldAt<char16_t*>(object, member), utf8, length);
@@ -188,7 +189,7 @@ int WriteMember(lua_State* L) {
   if (object == nullptr) return luaL_typerror(L, 1, kind.metatable);
   const Member* member = FindMember(L, kind);
   if (member == nullptr) return RefuseName(L, kind);
-  StoreMember(L, object, *member);
+  StoreMember(L, object, kind, *member);
   return 0;
 }
 

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,6 +195,44 @@ TEST(TextMemberErrors, RefusalsNameTheMemberAndTheType) {
   EXPECT_EQ(harness.RunScripts("", "report(arctextalign.baseline .. arctextalign.Ascender ..\n"
                                    "       arctextalign.descender .. ArcTextAlign.CENTER)"),
             Messages{"[2,-1]0123"});
+}
+
+// A text that is not valid UTF-8 is stored (and marked with U+FFFD), and the debug console, the
+// tool's standard error, says where: the script line, the object's type and member, the byte.
+TEST(InvalidUtf8Warning, NamesTheLineTheObjectAndTheByte) {
+  struct Case {
+    const char* script;
+    const char* warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"local o = text.horizontal()\no.text = 'a\\255b'",
+       "vantrel: warning: line 2: Text.text is not valid UTF-8 at byte 2; the malformed bytes are "
+       "marked as U+FFFD\n"},
+      {"local o = text.arc() o.text = '\\192\\128'",
+       "vantrel: warning: line 1: ArcText.text is not valid UTF-8 at byte 1; the malformed bytes "
+       "are marked as U+FFFD\n"},
+      {"local o = barcodes.code128() o.text = 'ok\\237\\160\\128'",
+       "vantrel: warning: line 1: Barcode.text is not valid UTF-8 at byte 3; the malformed bytes "
+       "are marked as U+FFFD\n"},
+      {"local o = barcodes.datamatrix() o.TEXT = 'x\\244\\144\\128\\128'",
+       "vantrel: warning: line 1: Datamatrix.text is not valid UTF-8 at byte 2; the malformed "
+       "bytes are marked as U+FFFD\n"},
+      {"local o = text.horizontal() o.text = 'caf\\195\\169 \\240\\159\\152\\128'", ""},
+  };
+  std::string console = "/tmp/vantrel-utf8-warning." + std::to_string(::getpid());
+  for (const Case& c : cases) {
+    std::remove(console.c_str());
+    ::setenv("VANTREL_DEBUG_CONSOLE", console.c_str(), 1);
+    lua_State* L = BuildScriptState();
+    EXPECT_EQ(luaL_dostring(L, c.script), 0) << lua_tostring(L, -1);
+    lua_close(L);
+    ::unsetenv("VANTREL_DEBUG_CONSOLE");
+    std::ifstream file(console);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), c.warning) << c.script;
+  }
+  std::remove(console.c_str());
 }
 
 }  // namespace

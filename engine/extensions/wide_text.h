@@ -5,11 +5,20 @@
 
 #include <cstddef>
 
+struct lua_State;
+
 namespace vantrel {
 
 // A new zero-terminated UTF-16 copy of the length UTF-8 bytes at utf8 (malformed bytes become
 // U+FFFD). Raises nothing, so it may be called from a native function.
 char16_t* NewWideText(const char* utf8, size_t length);
+
+// Warns on the debug console (the tool's standard error) when the text that a script assigns to
+// member of an object of type_name is not valid UTF-8: it would be marked with U+FFFD in place of
+// the malformed bytes. Names the script line of the assignment and the first bad byte. Raises
+// nothing.
+void WarnOfInvalidUtf8(lua_State* L, const char* type_name, const char* member, const char* utf8,
+                       size_t length);
 
 }  // namespace vantrel
 
