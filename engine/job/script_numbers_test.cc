@@ -18,8 +18,8 @@ namespace {
 
 using Messages = std::vector<std::string>;
 
-// The hostile numbers, made while the script runs: a numeric constant beyond the integer range
-// would go through the language's own conversions when the script is compiled.
+// The hostile numbers, computed while the script runs, so that they reach the functions as
+// values only (numeric constants are the language's own concern, tested with the language).
 constexpr char kHostileValues[] =
     "local values = {0/0, -(0/0), 1/0, -1/0, tonumber('1e300'), tonumber('-1e300'),\n"
     "  tonumber('2147483648'), tonumber('-2147483648'), tonumber('2147483647.5'),\n"
