@@ -6,6 +6,7 @@
 #include "formats/package_reader.h"
 #include "glyphant/glyphant.h"
 #include "host/job_options.h"
+#include "host/tool_files.h"
 
 namespace vantrel {
 namespace {
@@ -43,7 +44,8 @@ bool ListPackage(const std::string& path, const PackageReader& reader, std::FILE
 
 bool ListSource(const std::string& source, std::FILE* out, std::string* error) {
   Bytes bytes;
-  if (ReadFile(source, &bytes)) {
+  std::string not_a_file;  // a bare name is looked up as an installed Hershey font below
+  if (ReadInputFile(source, "", &bytes, &not_a_file)) {
     PackageReader reader;
     std::string why;
     if (bytes.size() >= 4 && DecodeFixed32(bytes.data()) == kPackageMagic) {
@@ -60,11 +62,7 @@ bool ListSource(const std::string& source, std::FILE* out, std::string* error) {
   Bytes block;
   AppendU32(&block, static_cast<uint32_t>(content.size()));
   block.insert(block.end(), content.begin(), content.end());
-  if (!ListBlock(source, block.data(), out)) {
-    *error = source + ": not a font the renderer can read";
-    return false;
-  }
-  return true;
+  return ListBlock(source, block.data(), out);  // ReadFont took only what the renderer reads
 }
 
 }  // namespace

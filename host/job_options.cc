@@ -1,77 +1,23 @@
 #include "host/job_options.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/core/job_context.h"
 #include "formats/coding.h"
 #include "formats/package_reader.h"
 #include "glyphant/glyphant.h"
+#include "host/tool_files.h"
 #include "platform/settings.h"
 
 namespace vantrel {
-
-const char kJobOptionsHelp[] =
-    "Job package:\n"
-    "  --prologue FILE          the prologue script, run before the job script\n"
-    "  --font FILE|NAME         a font for the job's font table (.ttf, .otf, or a Hershey .jhf;\n"
-    "                           a bare NAME is an installed Hershey font, e.g. rowmans);\n"
-    "                           repeatable\n"
-    "  --vector-image ID=FILE   a vector image section from a DXF drawing, or raw section bytes\n"
-    "                           (any other file, or raw:FILE); repeatable\n"
-    "  --raster-image ID=FILE   a raster image section from a PNG picture, or raw section bytes\n"
-    "                           (any other file, or raw:FILE); repeatable\n"
-    "PNG pictures (dark is marked; the lower left corner at 0,0 of the job's coordinates):\n"
-    "  --raster-size W,H        the marked size in job units (default: 10 pixels per mm)\n"
-    "  --raster-resolution D    resample to D pixels per mm (default: the picture's pixels)\n"
-    "  --raster-format F        sample format 0 to 3 (default 1); 0 and 1 mark grey levels,\n"
-    "                           2 and 3 mark a dot or not and are dithered\n"
-    "  --raster-threshold       formats 2 and 3: a plain threshold instead of dithering\n"
-    "  --raster-dot-time US     formats 2 and 3: the dwell of a dot (default 50)\n"
-    "DXF drawings (in the drawing's $INSUNITS, millimetres when it has none):\n"
-    "  --dxf-tolerance MM       the largest chord error of flattened curves (default 0.003)\n"
-    "  --dxf-layers A,B,...     only the entities of these layers\n"
-    "  --dxf-dot-time US        the dwell of a POINT (default 100)\n"
-    "Job settings (a settings section is written only when one of these is given):\n"
-    "  --package-version N      package format version 0, 1 or 2 (default 2)\n"
-    "  --mode N                 the mode flag (default 0)\n"
-    "  --units UNITS            bits, inches or mm (default inches)\n"
-    "  --speed-override SPEED   mark at SPEED user units per second (version 1 and 2)\n"
-    "  --no-end-signal          no final job signal (version 2)\n"
-    "  --park X,Y,Z             jump to this point at the end, in job units through the\n"
-    "                           script transform in force then (version 2)\n"
-    "Machine settings:\n"
-    "  --cal-x, --cal-y, --cal-z BITS   bits per millimetre on each axis (default 500)\n"
-    "  --laser-clock N          the laser clock setting (default 1)\n"
-    "  --motf-cal F, --motf-mode N, --motf-direction N\n"
-    "                           marking on the fly settings (default 0)\n";
-
 namespace {
 
-bool ParseFloat(const std::string& text, float* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  double value = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE) return false;
-  *out = float(value);
-  return true;
-}
-
-bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(text.c_str(), &end, 0);
-  if (*end != '\0' || errno == ERANGE || value < low || value > high) return false;
-  *out = value;
-  return true;
-}
+// Bounds that keep option values finite and far from float overflow in the engine's arithmetic.
+constexpr double kLargestCoordinate = 1e6;
+constexpr double kLargestSpeed = 1e9;
 
 bool ParseUnits(const std::string& text, uint32_t* out) {
   static const struct {
@@ -88,36 +34,206 @@ bool ParseUnits(const std::string& text, uint32_t* out) {
   return false;
 }
 
-bool ParseImage(const std::string& text, ImageFile* out) {
+std::string TakeImage(const std::string& text, std::vector<ImageFile>* images) {
   size_t equals = text.find('=');
   int64_t id;
   if (equals == std::string::npos || equals + 1 == text.size() ||
-      !ParseInteger(text.substr(0, equals), 0, UINT32_MAX, &id)) {
-    return false;
+      !ParseWholeNumber(text.substr(0, equals), 0, UINT32_MAX, &id)) {
+    return "expected ID=FILE";
   }
-  *out = ImageFile{uint32_t(id), text.substr(equals + 1)};
-  return true;
+  images->push_back(ImageFile{uint32_t(id), text.substr(equals + 1)});
+  return "";
 }
 
 bool ParsePoint(const std::string& text, std::array<float, 3>* out) {
   size_t first = text.find(','), second = text.find(',', first + 1);
   if (first == std::string::npos || second == std::string::npos) return false;
-  return ParseFloat(text.substr(0, first), &(*out)[0]) &&
-         ParseFloat(text.substr(first + 1, second - first - 1), &(*out)[1]) &&
-         ParseFloat(text.substr(second + 1), &(*out)[2]);
-}
-
-bool EndsWith(const std::string& text, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) {
-      return false;
-    }
+  std::string parts[3] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
+                          text.substr(second + 1)};
+  for (int i = 0; i < 3; ++i) {
+    double v;
+    if (!ParseNumber(parts[i], -kLargestCoordinate, kLargestCoordinate, &v)) return false;
+    (*out)[i] = float(v);
   }
   return true;
 }
 
+// A float option from low to high.
+std::string TakeFloat(const std::string& value, double low, double high, float* out,
+                      const char* expected) {
+  double v;
+  if (!ParseNumber(value, low, high, &v)) return expected;
+  *out = float(v);
+  return "";
+}
+
+template <typename T>
+std::string TakeWhole(const std::string& value, int64_t low, int64_t high, T* out) {
+  int64_t n;
+  if (!ParseWholeNumber(value, low, high, &n)) {
+    return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  }
+  *out = T(n);
+  return "";
+}
+
+using PackageOption = Option<JobOptions>;
+const PackageOption kPackageOptions[] = {
+    {"--prologue", nullptr, "FILE", false, "the prologue script, run before the job script",
+     [](const std::string& v, JobOptions* o) {
+       o->prologue = v;
+       return std::string();
+     }},
+    {"--font", nullptr, "FILE|NAME", true,
+     "a font for the job's font table (.ttf, .otf, or a Hershey .jhf;\n"
+     "a bare NAME is an installed Hershey font, e.g. rowmans); repeatable",
+     [](const std::string& v, JobOptions* o) {
+       o->fonts.push_back(v);
+       return std::string();
+     }},
+    {"--vector-image", nullptr, "ID=FILE", true,
+     "a vector image section from a DXF drawing, or raw section bytes\n"
+     "(any other file, or raw:FILE); repeatable",
+     [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->vector_images); }},
+    {"--raster-image", nullptr, "ID=FILE", true,
+     "a raster image section from a PNG picture, or raw section bytes\n"
+     "(any other file, or raw:FILE); repeatable",
+     [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->raster_images); }},
+};
+
+const PackageOption kRasterOptions[] = {
+    {"--raster-size", nullptr, "W,H", false,
+     "the marked size in job units (default: 10 pixels per mm)",
+     [](const std::string& v, JobOptions* o) {
+       std::array<float, 3> size;
+       if (!ParsePoint(v + ",0", &size) || !(size[0] > 0) || !(size[1] > 0)) {
+         return std::string("expected W,H, both above 0");
+       }
+       o->raster.size = std::array<float, 2>{size[0], size[1]};
+       return std::string();
+     }},
+    {"--raster-resolution", nullptr, "D", false,
+     "resample to D pixels per mm (default: the picture's pixels)",
+     [](const std::string& v, JobOptions* o) {
+       double d;
+       if (!ParseNumber(v, 0, 1000, &d) || d == 0) {
+         return std::string("expected 0 to 1000 pixels per mm");
+       }
+       o->raster.dots_per_mm = float(d);
+       return std::string();
+     }},
+    {"--raster-format", nullptr, "F", false,
+     "sample format 0 to 3 (default 1); 0 and 1 mark grey levels,\n"
+     "2 and 3 mark a dot or not and are dithered",
+     [](const std::string& v, JobOptions* o) { return TakeWhole(v, 0, 3, &o->raster.format); }},
+    {"--raster-threshold", nullptr, nullptr, false,
+     "formats 2 and 3: a plain threshold instead of dithering",
+     [](const std::string&, JobOptions* o) {
+       o->raster.threshold = true;
+       return std::string();
+     }},
+    {"--raster-dot-time", nullptr, "US", false, "formats 2 and 3: the dwell of a dot (default 50)",
+     [](const std::string& v, JobOptions* o) {
+       return TakeWhole(v, 1, 65535, &o->raster.dot_time_us);
+     }},
+};
+
+const PackageOption kDrawingOptions[] = {
+    {"--dxf-tolerance", nullptr, "MM", false,
+     "the largest chord error of flattened curves (default 0.003)",
+     [](const std::string& v, JobOptions* o) {
+       if (!ParseNumber(v, 1e-5, 10, &o->vector.tolerance_mm)) {
+         return std::string("expected 0.00001 to 10 mm");
+       }
+       return std::string();
+     }},
+    {"--dxf-layers", nullptr, "A,B,...", false, "only the entities of these layers",
+     [](const std::string& v, JobOptions* o) {
+       o->vector.layers.clear();
+       for (size_t start = 0; start <= v.size();) {
+         size_t comma = std::min(v.find(',', start), v.size());
+         if (comma > start) o->vector.layers.push_back(v.substr(start, comma - start));
+         start = comma + 1;
+       }
+       return std::string();
+     }},
+    {"--dxf-dot-time", nullptr, "US", false, "the dwell of a POINT (default 100)",
+     [](const std::string& v, JobOptions* o) {
+       return TakeWhole(v, 1, 65535, &o->vector.dot_time_us);
+     }},
+};
+
+const PackageOption kSettingsOptions[] = {
+    {"--package-version", nullptr, "N", false, "package format version 0, 1 or 2 (default 2)",
+     [](const std::string& v, JobOptions* o) {
+       return TakeWhole(v, 0, kMaxPackageVersion, &o->package_version);
+     }},
+    {"--mode", nullptr, "N", false, "the mode flag (default 0)",
+     [](const std::string& v, JobOptions* o) { return TakeWhole(v, 0, UINT32_MAX, &o->mode); }},
+    {"--units", nullptr, "UNITS", false, "bits, inches or mm (default inches)",
+     [](const std::string& v, JobOptions* o) {
+       uint32_t units;
+       if (!ParseUnits(v, &units)) return std::string("expected bits, inches or mm");
+       o->units = units;
+       return std::string();
+     }},
+    {"--speed-override", nullptr, "SPEED", false,
+     "mark at SPEED user units per second (version 1 and 2)",
+     [](const std::string& v, JobOptions* o) {
+       double speed;
+       if (!ParseNumber(v, 0, kLargestSpeed, &speed) || speed == 0) {
+         return std::string("expected a speed above 0 and at most 1e9");
+       }
+       o->speed_override = float(speed);
+       return std::string();
+     }},
+    {"--no-end-signal", nullptr, nullptr, false, "no final job signal (version 2)",
+     [](const std::string&, JobOptions* o) {
+       o->no_end_signal = true;
+       return std::string();
+     }},
+    {"--park", nullptr, "X,Y,Z", false, "jump to this point at the end, in job units through the\n"
+     "script transform in force then (version 2)",
+     [](const std::string& v, JobOptions* o) {
+       std::array<float, 3> point;
+       if (!ParsePoint(v, &point)) return std::string("expected X,Y,Z, each from -1e6 to 1e6");
+       o->park = point;
+       return std::string();
+     }},
+};
+
+using MachineOption = Option<MachineSettings>;
+constexpr char kCalibration[] = "expected bits per millimetre from 1 to 65536";
+const MachineOption kMachineOptions[] = {
+    {"--cal-x", nullptr, "BITS", false, "bits per millimetre on the x axis (default 500)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeFloat(v, 1, 65536, &m->BitsPerMmX, kCalibration);
+     }},
+    {"--cal-y", nullptr, "BITS", false, "bits per millimetre on the y axis (default 500)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeFloat(v, 1, 65536, &m->BitsPerMmY, kCalibration);
+     }},
+    {"--cal-z", nullptr, "BITS", false, "bits per millimetre on the z axis (default 500)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeFloat(v, 1, 65536, &m->BitsPerMmZ, kCalibration);
+     }},
+    {"--laser-clock", nullptr, "N", false, "the laser clock setting (default 1)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeWhole(v, 1, UINT16_MAX, &m->LaserClock);
+     }},
+    {"--motf-cal", nullptr, "F", false, "marking on the fly: calibration factor (default 0)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeFloat(v, -1e9, 1e9, &m->MotfCalFactor, "expected a number from -1e9 to 1e9");
+     }},
+    {"--motf-mode", nullptr, "N", false, "marking on the fly: mode (default 0)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeWhole(v, 0, UINT16_MAX, &m->MotfMode);
+     }},
+    {"--motf-direction", nullptr, "N", false, "marking on the fly: direction (default 0)",
+     [](const std::string& v, MachineSettings* m) {
+       return TakeWhole(v, INT16_MIN, INT16_MAX, &m->MotfDirection);
+     }},
+};
 
 std::string_view AsText(const Bytes& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -158,7 +274,7 @@ bool CopyPackage(const std::string& path, const Bytes& bytes, PackageBuilder* bu
   PackageReader reader;
   std::string why;
   if (!reader.Open(bytes.data(), bytes.size(), &why)) {
-    *error = path + ": " + why;
+    *error = path + " is not a valid job package: " + why;
     return false;
   }
   for (size_t i = 0; i < reader.EntryCount(); ++i) {
@@ -202,11 +318,7 @@ double UnitsPerMm(const JobOptions& o) {
 bool ReadImageFile(const std::string& given, Bytes* bytes, bool* raw, std::string* error) {
   *raw = given.starts_with("raw:");
   std::string path = *raw ? given.substr(4) : given;
-  if (!ReadFile(path, bytes)) {
-    *error = "cannot read the image " + path;
-    return false;
-  }
-  return true;
+  return ReadInputFile(path, "the image", bytes, error);
 }
 
 bool ReadRasterImage(const std::string& path, const JobOptions& o, Bytes* section,
@@ -221,7 +333,8 @@ bool ReadRasterImage(const std::string& path, const JobOptions& o, Bytes* sectio
   GreyImage picture;
   RasterImageOptions options = o.raster;
   options.units_per_mm = float(UnitsPerMm(o));
-  if (!DecodePngGrey(bytes, &picture, error) || !BuildRasterImage(picture, options, section, error)) {
+  if (!DecodePngGrey(bytes, &picture, error) ||
+      !BuildRasterImage(picture, options, section, error)) {
     *error = path + ": " + *error;
     return false;
   }
@@ -258,166 +371,69 @@ bool ReadVectorImage(const std::string& path, const JobOptions& o, Bytes* sectio
 
 }  // namespace
 
+// A file that the renderer cannot read is refused here rather than when the job asks for it.
 bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
   std::string path = font;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos) {
+  if (!std::filesystem::exists(path, ec) && font.find('/') == std::string::npos &&
+      font != "-") {
     std::string folder = GetSetting("HERSHEY_FONT_DIR", "/usr/share/hershey-fonts");
-    path = folder + "/" + font + (EndsWith(font, ".jhf") ? "" : ".jhf");
+    path = folder + "/" + font + (HasExtension(font, ".jhf") ? "" : ".jhf");
   }
   Bytes bytes;
-  if (!ReadFile(path, &bytes)) {
-    *error = "cannot read the font " + font;
-    return false;
+  if (!ReadInputFile(path, "the font", &bytes, error)) return false;
+  content->clear();
+  if (HasExtension(path, ".jhf")) {
+    std::string head = GLYPHANT_HERSHEY_TAG + std::filesystem::path(path).stem().string() + "\n";
+    content->assign(head.begin(), head.end());
   }
-  if (!EndsWith(path, ".jhf")) {
-    *content = std::move(bytes);
-    return true;
-  }
-  std::string name = std::filesystem::path(path).stem().string();
-  std::string head = GLYPHANT_HERSHEY_TAG + name + "\n";
-  content->assign(head.begin(), head.end());
   content->insert(content->end(), bytes.begin(), bytes.end());
-  return true;
-}
-
-bool ReadFile(const std::string& path, Bytes* bytes) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteFile(const std::string& path, const Bytes& bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (out) out.close();
-  if (!out) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+  Bytes block(4);
+  EncodeFixed32(block.data(), uint32_t(content->size()));
+  block.insert(block.end(), content->begin(), content->end());
+  if (ListFontNames(block.data(), [](const char*, void*) {}, nullptr) < 0) {
+    *error = font + ": not a font the renderer can read";
     return false;
   }
   return true;
 }
 
-bool ParseJobOption(int argc, char** argv, int* i, JobOptions* o, std::string* error) {
-  std::string arg = argv[*i];
-  std::string value;
-  bool inline_value = false;
-  if (size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-    value = arg.substr(equals + 1);
-    arg = arg.substr(0, equals);
-    inline_value = true;
-  }
-  static const char* const kFlags[] = {"--no-end-signal", "--raster-threshold"};
-  static const char* const kValued[] = {
-      "--prologue",  "--font",   "--vector-image",   "--raster-image", "--package-version",
-      "--mode",      "--units",  "--speed-override", "--park",         "--cal-x",
-      "--cal-y",     "--cal-z",  "--laser-clock",    "--motf-cal",     "--motf-mode",
-      "--motf-direction", "--raster-size", "--raster-resolution", "--raster-format",
-      "--raster-dot-time", "--dxf-tolerance", "--dxf-layers", "--dxf-dot-time"};
-  bool known = false, valued = false;
-  for (const char* f : kFlags) known |= arg == f;
-  for (const char* v : kValued) {
-    if (arg == v) known = valued = true;
-  }
-  if (!known) return false;
-  if (valued && !inline_value) {
-    if (*i + 1 >= argc) {
-      *error = arg + " needs a value";
-      return true;
-    }
-    value = argv[++*i];
-  }
-  auto bad = [&](const char* what) {
-    *error = "bad value for " + arg + ": '" + value + "' (" + what + ")";
-    return true;
-  };
-  int64_t n;
-  float f;
-  if (arg == "--no-end-signal") {
-    o->no_end_signal = true;
-  } else if (arg == "--raster-threshold") {
-    o->raster.threshold = true;
-  } else if (arg == "--raster-size") {
-    std::array<float, 3> size;
-    if (!ParsePoint(value + ",0", &size) || !(size[0] > 0) || !(size[1] > 0)) {
-      return bad("expected W,H, both above 0");
-    }
-    o->raster.size = std::array<float, 2>{size[0], size[1]};
-  } else if (arg == "--raster-resolution") {
-    if (!ParseFloat(value, &f) || !(f > 0) || f > 1000) return bad("expected 0 to 1000 pixels per mm");
-    o->raster.dots_per_mm = f;
-  } else if (arg == "--raster-format") {
-    if (!ParseInteger(value, 0, 3, &n)) return bad("expected 0, 1, 2 or 3");
-    o->raster.format = unsigned(n);
-  } else if (arg == "--raster-dot-time" || arg == "--dxf-dot-time") {
-    if (!ParseInteger(value, 1, 65535, &n)) return bad("expected 1 to 65535 microseconds");
-    (arg == "--raster-dot-time" ? o->raster.dot_time_us : o->vector.dot_time_us) = uint32_t(n);
-  } else if (arg == "--dxf-tolerance") {
-    if (!ParseFloat(value, &f) || !(f >= 1e-5f) || f > 10) return bad("expected 0.00001 to 10 mm");
-    o->vector.tolerance_mm = f;
-  } else if (arg == "--dxf-layers") {
-    o->vector.layers.clear();
-    for (size_t start = 0; start <= value.size();) {
-      size_t comma = std::min(value.find(',', start), value.size());
-      if (comma > start) o->vector.layers.push_back(value.substr(start, comma - start));
-      start = comma + 1;
-    }
-  } else if (arg == "--prologue") {
-    o->prologue = value;
-  } else if (arg == "--font") {
-    o->fonts.push_back(value);
-  } else if (arg == "--vector-image" || arg == "--raster-image") {
-    ImageFile image;
-    if (!ParseImage(value, &image)) return bad("expected ID=FILE");
-    (arg == "--vector-image" ? o->vector_images : o->raster_images).push_back(image);
-  } else if (arg == "--package-version") {
-    if (!ParseInteger(value, 0, kMaxPackageVersion, &n)) return bad("expected 0, 1 or 2");
-    o->package_version = uint32_t(n);
-  } else if (arg == "--mode") {
-    if (!ParseInteger(value, 0, UINT32_MAX, &n)) return bad("expected a whole number");
-    o->mode = uint32_t(n);
-  } else if (arg == "--units") {
-    uint32_t units;
-    if (!ParseUnits(value, &units)) return bad("expected bits, inches or mm");
-    o->units = units;
-  } else if (arg == "--speed-override") {
-    if (!ParseFloat(value, &f)) return bad("expected a number");
-    o->speed_override = f;
-  } else if (arg == "--park") {
-    std::array<float, 3> point;
-    if (!ParsePoint(value, &point)) return bad("expected X,Y,Z");
-    o->park = point;
-  } else if (arg == "--laser-clock" || arg == "--motf-mode") {
-    if (!ParseInteger(value, 0, UINT16_MAX, &n)) return bad("expected 0 to 65535");
-    (arg == "--laser-clock" ? o->machine.LaserClock : o->machine.MotfMode) = uint16_t(n);
-  } else if (arg == "--motf-direction") {
-    if (!ParseInteger(value, INT16_MIN, INT16_MAX, &n)) return bad("expected -32768 to 32767");
-    o->machine.MotfDirection = int16_t(n);
+void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings) {
+  line->Add<JobOptions>("Job package", kPackageOptions, options);
+  line->Add<JobOptions>(
+      "PNG pictures (dark is marked; the lower left corner at 0,0 of the job's coordinates)",
+      kRasterOptions, options);
+  line->Add<JobOptions>("DXF drawings (in the drawing's $INSUNITS, millimetres when it has none)",
+                        kDrawingOptions, options);
+  line->Add<JobOptions>("Job settings (a settings section is written only when one is given)",
+                        kSettingsOptions, options);
+  if (machine_settings) {
+    line->Add<MachineSettings>("Machine settings", kMachineOptions, &options->machine);
   } else {
-    if (!ParseFloat(value, &f)) return bad("expected a number");
-    if (arg == "--cal-x") o->machine.BitsPerMmX = f;
-    if (arg == "--cal-y") o->machine.BitsPerMmY = f;
-    if (arg == "--cal-z") o->machine.BitsPerMmZ = f;
-    if (arg == "--motf-cal") o->machine.MotfCalFactor = f;
+    line->Refuse<MachineSettings>(kMachineOptions,
+                                  "machine settings are not part of a package; give them to "
+                                  "vantrel run");
   }
-  return true;
 }
 
 bool BuildJobPackage(const JobOptions& o, Bytes* package, std::string* error) {
   Bytes job;
-  if (!ReadFile(o.job, &job)) {
-    *error = "cannot read " + o.job;
-    return false;
-  }
-  bool script = EndsWith(o.job, ".lua");
-  if (!script && !PackageReader::IsPackageFile(job.data(), job.size())) {
+  if (!ReadInputFile(o.job, "", &job, error)) return false;
+  // Standard input has no name to tell: a package is known by its signature.
+  bool package_file = PackageReader::IsPackageFile(job.data(), job.size());
+  bool script = o.job == "-" ? !package_file : HasExtension(o.job, ".lua");
+  if (!script && !package_file) {
     *error = o.job + " is neither a job package nor a .lua job script";
     return false;
   }
   if (!script && !AddsSections(o)) {
+    // Checked as the engine will check it, so that a bad file is a file error.
+    PackageReader reader;
+    std::string why;
+    if (!reader.Open(job.data(), job.size(), &why)) {
+      *error = o.job + " is not a valid job package: " + why;
+      return false;
+    }
     *package = std::move(job);
     return true;
   }
@@ -450,10 +466,7 @@ bool BuildJobPackage(const JobOptions& o, Bytes* package, std::string* error) {
   }
   if (o.prologue) {
     Bytes text;
-    if (!ReadFile(*o.prologue, &text)) {
-      *error = "cannot read the prologue " + *o.prologue;
-      return false;
-    }
+    if (!ReadInputFile(*o.prologue, "the prologue", &text, error)) return false;
     if (!IsScriptText(*o.prologue, text, error)) return false;
     builder.AddPrologueScript(AsText(text));
   }

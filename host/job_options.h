@@ -11,6 +11,7 @@
 
 #include "engine/core/machine_settings.h"
 #include "formats/package_builder.h"
+#include "host/command_line.h"
 #include "host/dxf_vector_image.h"
 #include "host/png_raster_image.h"
 
@@ -42,13 +43,9 @@ struct JobOptions {
   MachineSettings machine{500.0f, 500.0f, 500.0f, 0.0f, 1, 0, 0};
 };
 
-// Takes the option at argv[*i] (and its value) into *options when it is one of the job options;
-// returns false when it is not. *error is set, and true returned, for a job option whose value
-// is wrong.
-bool ParseJobOption(int argc, char** argv, int* i, JobOptions* options, std::string* error);
-
-// Text for --help of run and pack.
-extern const char kJobOptionsHelp[];
+// The package options (a heading each for job package and job settings) and, for run, the
+// machine settings; pack refuses those, which are not part of a package.
+void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings);
 
 // The package that the options describe: the job (a package file taken as it is, or a script),
 // then the sections that options add, in option order. Sections added to a package file come
@@ -58,12 +55,8 @@ bool BuildJobPackage(const JobOptions& options, Bytes* package, std::string* err
 
 // The content of a font table block for font: a font file's bytes, or for a Hershey .jhf file (a
 // path, or the bare name of an installed Hershey font) its name line and text. False with *error
-// set when it cannot be read.
+// set when it cannot be read, or is not a font that the renderer can read.
 bool ReadFont(const std::string& font, Bytes* content, std::string* error);
-
-// Reads a whole file; false when it cannot be read.
-bool ReadFile(const std::string& path, Bytes* bytes);
-bool WriteFile(const std::string& path, const Bytes& bytes, std::string* error);
 
 }  // namespace vantrel
 

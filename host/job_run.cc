@@ -1,5 +1,6 @@
 #include "host/job_run.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,12 +12,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "driver/simulated_driver.h"
 #include "driver/virtual_scan_head.h"
 #include "engine/vantrel.h"
+#include "host/command_line.h"
+#include "host/exit_cleanup.h"
 #include "host/preview.h"
+#include "host/script_errors.h"
+#include "host/tool_files.h"
 #include "link/kestrum.h"
 #include "platform/settings.h"
 
@@ -43,18 +49,61 @@ std::string LinkMessage() {
   return out;
 }
 
-// Prints every message as it arrives until the job is over and the queue is empty.
-void PrintMessages(const std::atomic<bool>& job_over, std::atomic<bool>* script_error) {
+// Why Connect failed: the link's message, or for a character device the system's reason.
+std::string ConnectFailure() {
+  std::string reason = LinkMessage();
+  if (std::string device = GetSetting("KRX1_DEVICE", ""); !device.empty()) {
+    int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return device + ": " + std::strerror(errno);
+    ::close(fd);
+  }
+  return reason.empty() ? "the device link gives no reason" : reason;
+}
+
+// The progress line on a terminal, shared by the thread that draws it and the one that prints
+// messages: a message clears the line first, so that it does not run on from the line's end.
+class ProgressLine {
+ public:
+  void Show(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!shown_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    shown_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool shown_ = false;
+};
+
+// Prints every message as it arrives until the job is over and the queue is empty. When
+// standard output fails, the job is stopped (nobody reads what it says) and the messages that
+// still come are dropped.
+void PrintMessages(const std::atomic<bool>& job_over, std::atomic<bool>* script_error,
+                   const std::vector<PackageScript>& scripts, ProgressLine* progress,
+                   std::string* write_error) {
   std::unique_ptr<char[]> text(new char[kMessageCapacity]);
   for (;;) {
     bool over = job_over.load();
     while (DequeueMessage(nullptr, 0) != 0) {
       DequeueMessage(text.get(), kMessageCapacity);
-      size_t length = std::strlen(text.get());
-      std::fwrite(text.get(), 1, length, stdout);
+      bool error = std::strncmp(text.get(), "[1,", 3) == 0;
+      if (error) script_error->store(true);
+      if (!write_error->empty()) continue;
+      progress->Clear();
+      std::fputs(text.get(), stdout);
       std::fputc('\n', stdout);
-      std::fflush(stdout);
-      if (std::strncmp(text.get(), "[1,", 3) == 0) script_error->store(true);
+      if (!FlushStandardOutput(write_error)) StopScriptJob();
+      if (std::string place; error && !(place = PlaceScriptError(text.get(), scripts)).empty()) {
+        std::fprintf(stderr, "vantrel: %s\n", place.c_str());
+      }
     }
     if (over) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -80,11 +129,10 @@ void HandleSignals(const sigset_t& set, const std::atomic<bool>& done,
   timespec tick{0, 50 * 1000 * 1000};
   while (!done.load()) {
     int signal = sigtimedwait(&set, nullptr, &tick);
-    if (signal == SIGINT || signal == SIGTERM) {
+    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
       if (stopped->exchange(true)) {
         std::fputs("\nvantrel: stopped\n", stderr);
-        std::fflush(stdout);
-        _exit(1);
+        ExitNow(1);
       }
       StopScriptJob();
       head->CancelWaits();
@@ -112,12 +160,14 @@ double Millimetres(double bits, const MachineSettings& m) {
   return per_mm > 0 ? bits / per_mm : 0;
 }
 
-void ShowProgress(const HeadReport& r, Clock::duration elapsed, const MachineSettings& m) {
-  std::fprintf(stderr, "\r\033[Kvantrel: %.1f s, %llu records, marked %.1f mm, est. %.2f s",
-               std::chrono::duration<double>(elapsed).count(),
-               static_cast<unsigned long long>(r.records), Millimetres(r.marked_bits, m),
-               r.time_us / 1e6);
-  std::fflush(stderr);
+void ShowProgress(const HeadReport& r, Clock::duration elapsed, const MachineSettings& m,
+                  ProgressLine* line) {
+  char text[160];
+  std::snprintf(text, sizeof text, "vantrel: %.1f s, %llu records, marked %.1f mm, est. %.2f s",
+                std::chrono::duration<double>(elapsed).count(),
+                static_cast<unsigned long long>(r.records), Millimetres(r.marked_bits, m),
+                r.time_us / 1e6);
+  line->Show(text);
 }
 
 void PrintStats(const HeadReport& r, const MachineSettings& m) {
@@ -131,6 +181,39 @@ void PrintStats(const HeadReport& r, const MachineSettings& m) {
   }
   std::printf("estimated time: %.6f s\n", r.time_us / 1e6);
   std::fflush(stdout);
+}
+
+// Every file the run writes, checked before the job starts so that a bad name costs no run.
+bool CheckRunOutputs(const RunOptions& o, std::string* error) {
+  if (!o.stream_file.empty() && !CheckOutputFile(o.stream_file, error)) return false;
+  if (!o.preview_file.empty() && !CheckOutputFile(o.preview_file, error, {".svg", ".png"})) {
+    return false;
+  }
+  return true;
+}
+
+// The settings that the simulated driver and its head read, which they would replace by their
+// defaults without a word when out of range.
+bool CheckDriverSettings(std::string* error) {
+  struct Setting {
+    const char* name;
+    int64_t low, high;
+  } settings[] = {
+      {"KRX_POOL_SIZE", 1, int64_t(1) << 30},
+      {"KRX_SEGMENT_SIZE", 1, GetIntegerSetting("KRX_POOL_SIZE", 4 << 20)},  // driver's default
+      {"INPUT_WAIT_TIMEOUT_MS", 0, int64_t(24) * 3600 * 1000},
+  };
+  for (const Setting& s : settings) {
+    std::string text = GetSetting(s.name, "");
+    int64_t value;
+    if (!text.empty() && !ParseWholeNumber(text, s.low, s.high, &value)) {
+      *error = "bad value for VANTREL_" + std::string(s.name) + " '" + text +
+               "': expected a whole number from " + std::to_string(s.low) + " to " +
+               std::to_string(s.high);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -151,14 +234,11 @@ bool ParseInputChange(const std::string& text, InputChange* change) {
 }
 
 int RunJob(const RunOptions& o) {
-  Bytes package;
   std::string error;
+  if (!CheckRunOutputs(o, &error) || !CheckDriverSettings(&error)) return SetupError(error);
+  Bytes package;
   if (!BuildJobPackage(o.job, &package, &error)) return SetupError(error);
   if (package.size() > size_t(INT32_MAX)) return SetupError("the job package is too large");
-  if (!o.preview_file.empty() && !o.preview_file.ends_with(".svg") &&
-      !o.preview_file.ends_with(".png")) {
-    return SetupError("a preview file name must end in .svg or .png: " + o.preview_file);
-  }
   // With a real device behind "KRX1:" the virtual scan head sees nothing of the job.
   if (std::string device = GetSetting("KRX1_DEVICE", ""); !device.empty() &&
       (!o.stream_file.empty() || !o.preview_file.empty() || o.stats || !o.inputs.empty())) {
@@ -173,7 +253,7 @@ int RunJob(const RunOptions& o) {
   // thread inherits the mask and the signals reach only the signal thread.
   sigset_t signals;
   sigemptyset(&signals);
-  for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
@@ -184,7 +264,9 @@ int RunJob(const RunOptions& o) {
   driver.SetLogRequests(false);  // a long job would keep every request otherwise
   auto head = std::make_shared<VirtualScanHead>(krxsim::DriverPeripherals(), settings);
   driver.InstallConsumer(head);
-  if (Connect() != 1) return SetupError("cannot connect to the device: " + LinkMessage());
+  std::u16string pool = driver.ActualPoolParams().name;
+  RemoveOnExit(std::string(pool.begin(), pool.end()));
+  if (Connect() != 1) return SetupError("cannot connect to the device: " + ConnectFailure());
   if (Reset() != 0) return SetupError("cannot reset the device: " + LinkMessage());
   EnableMsgQueue(1);
 
@@ -203,7 +285,11 @@ int RunJob(const RunOptions& o) {
   Clock::time_point start = Clock::now();
   std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(drained), &stopped,
                             head.get());
-  std::thread message_thread(PrintMessages, std::cref(job_over), &script_error);
+  ProgressLine progress_line;
+  std::string write_error;
+  std::vector<PackageScript> scripts = ScriptsOf(package, o.job);
+  std::thread message_thread(PrintMessages, std::cref(job_over), &script_error,
+                             std::cref(scripts), &progress_line, &write_error);
   std::thread event_thread(ForwardEvents, std::cref(drained));
   std::thread input_thread(ApplyInputs, std::cref(later), start, std::cref(drained),
                            head.get());
@@ -213,11 +299,9 @@ int RunJob(const RunOptions& o) {
   });
 
   bool progress = o.progress && isatty(STDERR_FILENO);
-  bool shown = false;
   auto show = [&] {
     if (progress && Clock::now() - start > std::chrono::seconds(1)) {
-      ShowProgress(head->Report(), Clock::now() - start, o.job.machine);
-      shown = true;
+      ShowProgress(head->Report(), Clock::now() - start, o.job.machine, &progress_line);
     }
   };
   while (!job_over.load()) {
@@ -233,20 +317,23 @@ int RunJob(const RunOptions& o) {
   event_thread.join();
   input_thread.join();
   signal_thread.join();
-  if (shown) std::fputs("\r\033[K", stderr);
+  progress_line.Clear();
+  if (!write_error.empty()) return SetupError(write_error);
 
   HeadReport report = head->Report();
   for (const std::string& warning : report.warnings) {
     std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
   }
   if (o.stats) PrintStats(report, o.job.machine);
+  if (!FlushStandardOutput(&error)) return SetupError(error);
   int status = script_error.load() || stopped.load() ? 1 : 0;
   if (!report.error.empty()) {
     std::fprintf(stderr, "vantrel: the device received a stream that does not decode: %s\n",
                  report.error.c_str());
     status = 1;
   }
-  if (!o.stream_file.empty() && !WriteFile(o.stream_file, head->ReceivedBytes(), &error)) {
+  if (!o.stream_file.empty() &&
+      !WriteOutputFile(o.stream_file, head->ReceivedBytes(), &error)) {
     return SetupError(error);
   }
   if (!o.preview_file.empty()) {

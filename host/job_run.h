@@ -1,8 +1,8 @@
 // `vantrel run`: the host. It connects the device link to the simulated driver with the virtual
 // scan head behind it, runs the job on a job thread, prints every message on standard output as
 // it arrives, forwards driver events to the engine, and turns signals into job control: the first
-// SIGINT (or SIGTERM) stops the job, a second one ends the process; SIGUSR1 pauses and SIGUSR2
-// resumes.
+// SIGINT (or SIGTERM, or SIGHUP) stops the job, a second one ends the process; SIGUSR1 pauses and
+// SIGUSR2 resumes.
 #ifndef VANTREL_HOST_JOB_RUN_H_
 #define VANTREL_HOST_JOB_RUN_H_
 
@@ -37,7 +37,8 @@ struct RunOptions {
 bool ParseInputChange(const std::string& text, InputChange* change);
 
 // Runs the job; returns the exit status: 0 the job completed without a script error, 1 a script
-// error or a stop, 2 a file or setup error (with a message on standard error).
+// error or a stop, 2 a file or setup error or a failed write to standard output (with a message
+// on standard error). Every file and setting is checked before the job starts.
 int RunJob(const RunOptions& options);
 
 }  // namespace vantrel

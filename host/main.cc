@@ -1,16 +1,24 @@
 // vantrel: run, pack, list and preview marking jobs on the desktop.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "driver/virtual_scan_head.h"
+#include "host/command_line.h"
 #include "host/font_listing.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
 #include "host/preview.h"
 #include "host/stream_listing.h"
+#include "host/tool_files.h"
 
 namespace vantrel {
 namespace {
@@ -24,10 +32,13 @@ const char kUsage[] =
     "  dump STREAM    list the command records of a stream file\n"
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
     "  fonts FILE...  list the names a job's font members can use for each font\n"
-    "  help [COMMAND] show the help of a command\n"
+    "  help [COMMAND]  show the help of a command\n"
+    "\n"
+    "Options take their value as --name VALUE or --name=VALUE; -- ends the options; a file\n"
+    "named - is standard input (or, for -o, standard output). --version shows the version.\n"
     "\n"
     "Exit status: 0 the job completed without a script error, 1 a script error, a stop or a\n"
-    "stream that does not decode, 2 a usage, file or setup error.\n";
+    "stream that does not decode, 2 a usage, file or setup error, or a failed write.\n";
 
 const char kRunHelp[] =
     "usage: vantrel run JOB [OPTIONS]\n"
@@ -35,25 +46,13 @@ const char kRunHelp[] =
     "Runs JOB (a job package file, or a .lua file taken as the job script) through the engine,\n"
     "the device link and the simulated driver with its virtual scan head. Every message of the\n"
     "job is printed on standard output as it arrives, one per line. Ctrl-C stops the job (a\n"
-    "second one ends the program); SIGUSR1 pauses it and SIGUSR2 resumes it.\n"
-    "\n"
-    "Output:\n"
-    "  --stream FILE            write every byte the device received, in order\n"
-    "  --preview FILE           draw what was marked, as FILE.svg or FILE.png\n"
-    "  --preview-jumps          draw the jumps too (dashed)\n"
-    "  --stats                  print marked and jump lengths, record counts, estimated time\n"
-    "  --no-progress            no progress line on standard error\n"
-    "Inputs of the virtual scan head:\n"
-    "  --input PIN=LEVEL[@MS]   set input PIN (0-9, 16-31) to 0 or 1, at once or MS\n"
-    "                           milliseconds after the start; repeatable\n"
-    "  --input-timeout MS       how long a wait for an input may last (default 3000)\n";
+    "second one ends the program); SIGUSR1 pauses it and SIGUSR2 resumes it.\n";
 
 const char kPackHelp[] =
     "usage: vantrel pack JOB [OPTIONS] -o FILE\n"
     "\n"
-    "Writes the job package that `vantrel run JOB` with the same options would run.\n"
-    "\n"
-    "  -o, --output FILE        the package file to write\n";
+    "Writes the job package that `vantrel run JOB` with the same options would run. Machine\n"
+    "settings are not part of a package: they are given to run.\n";
 
 const char kFontsHelp[] =
     "usage: vantrel fonts FILE|NAME...\n"
@@ -72,171 +71,193 @@ const char kDumpHelp[] =
 const char kPreviewHelp[] =
     "usage: vantrel preview STREAM -o FILE.svg|FILE.png [--jumps]\n"
     "\n"
-    "Plays a stream file on a virtual scan head and draws what it marks.\n"
-    "\n"
-    "  -o, --output FILE        the picture to write (.svg or .png)\n"
-    "  --jumps                  draw the jumps too (dashed)\n";
+    "Plays a stream file on a virtual scan head and draws what it marks.\n";
 
-int Usage(const std::string& error, const char* help) {
-  std::fprintf(stderr, "vantrel: %s\n\n%s", error.c_str(), help);
+// The longest wait for an input that --input-timeout takes: a day.
+constexpr int64_t kLongestInputTimeout = 24 * 3600 * 1000;
+
+int Help(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return 0;
+}
+
+int Version() {
+  std::puts("vantrel " VANTREL_VERSION);
+  return 0;
+}
+
+// A command's help: its text, then the option lines of its command line.
+std::string FullHelp(const char* text, const CommandLine& line) {
+  return std::string(text) + "\n" + line.OptionHelp();
+}
+
+// Parses a command's options and its operands (at least one: its job or stream files, `what`);
+// returns -1 to go on, or the exit status to end with.
+int ParseCommand(CommandLine* line, const char* help, int argc, char** argv, const char* what,
+                 std::vector<std::string>* operands) {
+  std::string error;
+  switch (line->Parse(argc, argv, 2, operands, &error)) {
+    case CommandLine::Result::kGo:
+      break;
+    case CommandLine::Result::kHelp:
+      return Help(FullHelp(help, *line));
+    case CommandLine::Result::kVersion:
+      return Version();
+    case CommandLine::Result::kUsageError:
+      return line->UsageError(error);
+  }
+  if (operands->empty()) return line->UsageError(std::string("no ") + what + " given");
+  return -1;
+}
+
+// ParseCommand for a command of one operand.
+int ParseCommand(CommandLine* line, const char* help, int argc, char** argv, const char* what,
+                 std::string* operand) {
+  std::vector<std::string> operands;
+  int status = ParseCommand(line, help, argc, argv, what, &operands);
+  if (status >= 0) return status;
+  if (operands.size() > 1) {
+    return line->UsageError(std::string("more than one ") + what + ": '" + operands[1] + "'");
+  }
+  *operand = operands[0];
+  return -1;
+}
+
+int Fail(const std::string& error) {
+  std::fprintf(stderr, "vantrel: %s\n", error.c_str());
   return 2;
 }
 
-int Help(const char* text) {
-  std::fputs(text, stdout);
-  return 0;
-}
-
-bool IsHelp(const char* arg) {
-  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
-}
-
-// What ParseRunOrPack returns when it has shown the help: nothing more to do, exit status 0.
-constexpr int kHelpShown = -1;
-
-// The options of run and pack; `output` is set for pack only. Returns 0 to go on, kHelpShown,
-// or the exit status of a usage error.
-int ParseRunOrPack(int argc, char** argv, bool pack, RunOptions* run, std::string* output) {
-  const char* help = pack ? kPackHelp : kRunHelp;
-  std::string full_help = std::string(help) + "\n" + kJobOptionsHelp;
-  for (int i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string error;
-    if (IsHelp(argv[i])) {
-      Help(full_help.c_str());
-      return kHelpShown;
-    }
-    if (ParseJobOption(argc, argv, &i, &run->job, &error)) {
-      if (!error.empty()) return Usage(error, full_help.c_str());
-      continue;
-    }
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
-    std::string text;
-    if (pack && (arg == "-o" || arg == "--output")) {
-      if (!value(output)) return Usage(arg + " needs a file name", full_help.c_str());
-    } else if (!pack && arg == "--stream") {
-      if (!value(&run->stream_file)) return Usage("--stream needs a file name", full_help.c_str());
-    } else if (!pack && arg == "--preview") {
-      if (!value(&run->preview_file)) return Usage("--preview needs a file name", full_help.c_str());
-    } else if (!pack && arg == "--preview-jumps") {
-      run->preview_jumps = true;
-    } else if (!pack && arg == "--stats") {
-      run->stats = true;
-    } else if (!pack && arg == "--no-progress") {
-      run->progress = false;
-    } else if (!pack && arg == "--input") {
-      InputChange change;
-      if (!value(&text) || !ParseInputChange(text, &change)) {
-        return Usage("--input needs PIN=LEVEL[@MS] with an input pin (0-9, 16-31) and 0 or 1",
-                     full_help.c_str());
-      }
-      run->inputs.push_back(change);
-    } else if (!pack && arg == "--input-timeout") {
-      char* end = nullptr;
-      long ms = value(&text) ? std::strtol(text.c_str(), &end, 10) : -1;
-      if (text.empty() || end == nullptr || *end != '\0' || ms < 0) {
-        return Usage("--input-timeout needs milliseconds", full_help.c_str());
-      }
-      run->input_timeout_ms = ms;
-    } else if (arg.starts_with("-")) {
-      return Usage("unknown option " + arg, full_help.c_str());
-    } else if (run->job.job.empty()) {
-      run->job.job = arg;
-    } else {
-      return Usage("more than one job: " + arg, full_help.c_str());
-    }
+std::string TakeInput(const std::string& v, RunOptions* o) {
+  InputChange change;
+  if (!ParseInputChange(v, &change)) {
+    return "expected PIN=LEVEL[@MS] with an input pin (0-9, 16-31) and 0 or 1";
   }
-  if (run->job.job.empty()) return Usage("no job given", full_help.c_str());
-  if (pack && output->empty()) return Usage("no output file given (-o FILE)", full_help.c_str());
-  return 0;
+  o->inputs.push_back(change);
+  return "";
 }
+
+std::string TakeInputTimeout(const std::string& v, RunOptions* o) {
+  int64_t ms;
+  if (!ParseWholeNumber(v, 0, kLongestInputTimeout, &ms)) {
+    return "expected milliseconds from 0 to " + std::to_string(kLongestInputTimeout);
+  }
+  o->input_timeout_ms = long(ms);
+  return "";
+}
+
+std::string Keep(const std::string& v, std::string* into) {
+  if (v.empty()) return "expected a file name";
+  *into = v;
+  return "";
+}
+
+const Option<RunOptions> kRunOutputOptions[] = {
+    {"--stream", nullptr, "FILE", false, "write every byte the device received, in order",
+     [](const std::string& v, RunOptions* o) { return Keep(v, &o->stream_file); }},
+    {"--preview", nullptr, "FILE", false, "draw what was marked, as FILE.svg or FILE.png",
+     [](const std::string& v, RunOptions* o) { return Keep(v, &o->preview_file); }},
+    {"--jumps", nullptr, nullptr, false, "draw the jumps in the preview too (dashed)",
+     [](const std::string&, RunOptions* o) { o->preview_jumps = true; return std::string(); }},
+    {"--stats", nullptr, nullptr, false,
+     "print marked and jump lengths, record counts, estimated time",
+     [](const std::string&, RunOptions* o) { o->stats = true; return std::string(); }},
+    {"--no-progress", nullptr, nullptr, false, "no progress line on standard error",
+     [](const std::string&, RunOptions* o) { o->progress = false; return std::string(); }},
+};
+
+const Option<RunOptions> kHeadInputOptions[] = {
+    {"--input", nullptr, "PIN=LEVEL[@MS]", true,
+     "set input PIN (0-9, 16-31) to 0 or 1, at once or MS\n"
+     "milliseconds after the start; repeatable",
+     TakeInput},
+    {"--input-timeout", nullptr, "MS", false,
+     "how long a wait for an input may last (default 3000)", TakeInputTimeout},
+};
+
+const Option<std::string> kOutputOption[] = {
+    {"--output", "-o", "FILE", false, "the file to write", Keep},
+};
+
+const Option<PreviewOptions> kPreviewOptions[] = {
+    {"--jumps", nullptr, nullptr, false, "draw the jumps too (dashed)",
+     [](const std::string&, PreviewOptions* o) { o->show_jumps = true; return std::string(); }},
+};
 
 int Run(int argc, char** argv) {
   RunOptions options;
-  std::string unused;
-  int status = ParseRunOrPack(argc, argv, false, &options, &unused);
-  if (status != 0) return status == kHelpShown ? 0 : status;
+  CommandLine line("run");
+  line.Add<RunOptions>("Output", kRunOutputOptions, &options);
+  line.Add<RunOptions>("Inputs of the virtual scan head", kHeadInputOptions, &options);
+  AddJobOptions(&line, &options.job, true);
+  int status = ParseCommand(&line, kRunHelp, argc, argv, "job", &options.job.job);
+  if (status >= 0) return status;
   return RunJob(options);
 }
 
 int Pack(int argc, char** argv) {
   RunOptions options;
   std::string output;
-  int status = ParseRunOrPack(argc, argv, true, &options, &output);
-  if (status != 0) return status == kHelpShown ? 0 : status;
+  CommandLine line("pack");
+  line.Add<std::string>("Output", kOutputOption, &output);
+  AddJobOptions(&line, &options.job, false);
+  int status = ParseCommand(&line, kPackHelp, argc, argv, "job", &options.job.job);
+  if (status >= 0) return status;
+  if (output.empty()) return line.UsageError("no output file given (-o FILE)");
   Bytes package;
   std::string error;
-  if (!BuildJobPackage(options.job, &package, &error) || !WriteFile(output, package, &error)) {
-    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
-    return 2;
+  if (!CheckOutputFile(output, &error) || !BuildJobPackage(options.job, &package, &error) ||
+      !WriteOutputFile(output, package, &error)) {
+    return Fail(error);
   }
   return 0;
 }
 
 int Dump(int argc, char** argv) {
-  if (argc >= 3 && IsHelp(argv[2])) return Help(kDumpHelp);
-  if (argc != 3) return Usage("dump takes one stream file", kDumpHelp);
+  CommandLine line("dump");
+  std::string stream_file, error;
+  int status = ParseCommand(&line, kDumpHelp, argc, argv, "stream file", &stream_file);
+  if (status >= 0) return status;
   Bytes stream;
-  if (!ReadFile(argv[2], &stream)) {
-    std::fprintf(stderr, "vantrel: cannot read %s\n", argv[2]);
-    return 2;
-  }
-  std::string error;
-  if (!ListStream(stream, stdout, &error)) {
-    std::printf("error: %s\n", error.c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "vantrel: %s: %s\n", argv[2], error.c_str());
+  if (!ReadInputFile(stream_file, "", &stream, &error)) return Fail(error);
+  bool listed = ListStream(stream, stdout, &error);
+  if (!listed) std::printf("error: %s\n", error.c_str());
+  std::string write_error;
+  if (!FlushStandardOutput(&write_error)) return Fail(write_error);
+  if (!listed) {
+    std::fprintf(stderr, "vantrel: %s: %s\n", stream_file.c_str(), error.c_str());
     return 1;
   }
   return 0;
 }
 
 int Fonts(int argc, char** argv) {
+  CommandLine line("fonts");
   std::vector<std::string> sources;
-  for (int i = 2; i < argc; ++i) {
-    if (IsHelp(argv[i])) return Help(kFontsHelp);
-    sources.push_back(argv[i]);
-  }
-  if (sources.empty()) return Usage("fonts takes one or more font files", kFontsHelp);
+  int status = ParseCommand(&line, kFontsHelp, argc, argv, "font file", &sources);
+  if (status >= 0) return status;
   std::string error;
   if (!ListFonts(sources, stdout, &error)) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
-    return 2;
+    FlushStandardOutput(&error);
+    return Fail(error);
   }
+  std::string write_error;
+  if (!FlushStandardOutput(&write_error)) return Fail(write_error);
   return 0;
 }
 
 int Preview(int argc, char** argv) {
-  std::string stream_file, output;
+  std::string stream_file, output, error;
   PreviewOptions preview;
-  for (int i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (IsHelp(argv[i])) return Help(kPreviewHelp);
-    if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= argc) return Usage(arg + " needs a file name", kPreviewHelp);
-      output = argv[++i];
-    } else if (arg == "--jumps") {
-      preview.show_jumps = true;
-    } else if (arg.starts_with("-")) {
-      return Usage("unknown option " + arg, kPreviewHelp);
-    } else if (stream_file.empty()) {
-      stream_file = arg;
-    } else {
-      return Usage("more than one stream: " + arg, kPreviewHelp);
-    }
-  }
-  if (stream_file.empty()) return Usage("no stream file given", kPreviewHelp);
-  if (output.empty()) return Usage("no output file given (-o FILE)", kPreviewHelp);
+  CommandLine line("preview");
+  line.Add<std::string>("Output", kOutputOption, &output);
+  line.Add<PreviewOptions>("Drawing", kPreviewOptions, &preview);
+  int status = ParseCommand(&line, kPreviewHelp, argc, argv, "stream file", &stream_file);
+  if (status >= 0) return status;
+  if (output.empty()) return line.UsageError("no output file given (-o FILE)");
+  if (!CheckOutputFile(output, &error, {".svg", ".png"})) return Fail(error);
   Bytes stream;
-  if (!ReadFile(stream_file, &stream)) {
-    std::fprintf(stderr, "vantrel: cannot read %s\n", stream_file.c_str());
-    return 2;
-  }
+  if (!ReadInputFile(stream_file, "", &stream, &error)) return Fail(error);
   // Input waits do not wait: nothing can set an input of a stream replayed from a file.
   krxsim::HeadSettings settings;
   settings.input_wait_timeout = std::chrono::milliseconds(0);
@@ -244,11 +265,7 @@ int Preview(int argc, char** argv) {
   head.Consume(stream);
   head.Finish();
   krxsim::HeadReport report = head.Report();
-  std::string error;
-  if (!WritePreview(head.Moves(), output, preview, &error)) {
-    std::fprintf(stderr, "vantrel: %s\n", error.c_str());
-    return 2;
-  }
+  if (!WritePreview(head.Moves(), output, preview, &error)) return Fail(error);
   if (!report.error.empty()) {
     std::fprintf(stderr, "vantrel: %s: %s (drawn up to there)\n", stream_file.c_str(),
                  report.error.c_str());
@@ -257,28 +274,58 @@ int Preview(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-}  // namespace vantrel
-
-int main(int argc, char** argv) {
-  using namespace vantrel;
-  if (argc < 2) return Usage("no command given", kUsage);
+int Main(int argc, char** argv) {
+  if (argc < 2) return PrintUsageError("", "no command given");
   std::string command = argv[1];
-  if (IsHelp(argv[1])) return Help(kUsage);
+  if (command == "--help" || command == "-h") return Help(kUsage);
+  if (command == "--version") return Version();
   if (command == "help") {
-    std::string topic = argc >= 3 ? argv[2] : "";
-    if (topic == "run") return Help((std::string(kRunHelp) + "\n" + kJobOptionsHelp).c_str());
-    if (topic == "pack") return Help((std::string(kPackHelp) + "\n" + kJobOptionsHelp).c_str());
-    if (topic == "dump") return Help(kDumpHelp);
-    if (topic == "fonts") return Help(kFontsHelp);
-    if (topic == "preview") return Help(kPreviewHelp);
+    if (argc > 3) return PrintUsageError("", "help takes one command");
+    std::string topic = argc == 3 ? argv[2] : "";
     if (topic.empty()) return Help(kUsage);
-    return Usage("no command " + topic, kUsage);
+    if (topic != "run" && topic != "pack" && topic != "dump" && topic != "preview" &&
+        topic != "fonts") {
+      return PrintUsageError("", "no command '" + topic + "'");
+    }
+    char name[] = "vantrel", help[] = "--help";
+    char* help_argv[] = {name, topic.data(), help, nullptr};
+    return Main(3, help_argv);
   }
   if (command == "run") return Run(argc, argv);
   if (command == "pack") return Pack(argc, argv);
   if (command == "dump") return Dump(argc, argv);
   if (command == "fonts") return Fonts(argc, argv);
   if (command == "preview") return Preview(argc, argv);
-  return Usage("unknown command " + command, kUsage);
+  return PrintUsageError("", "unknown command '" + command + "'");
+}
+
+}  // namespace
+
+// Standard streams that were closed are opened on /dev/null the wrong way round: a file the tool
+// opens cannot take their place, and a write to standard output fails as it should.
+void GuardStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    int guard = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (guard >= 0 && guard != fd) {
+      dup2(guard, fd);
+      close(guard);
+    }
+  }
+}
+
+}  // namespace vantrel
+
+int main(int argc, char** argv) {
+  vantrel::GuardStandardStreams();
+  // A closed pipe on standard output shows as a failed write, which ends the run cleanly.
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    return vantrel::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vantrel: not enough memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vantrel: %s\n", e.what());
+  }
+  return 2;
 }

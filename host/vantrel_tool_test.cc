@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,35 @@ struct Outcome {
   std::string out, err;
 };
 
+// How a test starts the tool, beyond its arguments.
+struct Launch {
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string input;    // a file for standard input; empty: the test's own
+  std::string output;   // a file for standard output; empty: captured
+  bool close_output = false;
+};
+
+Launch Environment(const std::string& name, const std::string& value) {
+  Launch l;
+  l.environment = {{name, value}};
+  return l;
+}
+Launch Input(const std::string& path) {
+  Launch l;
+  l.input = path;
+  return l;
+}
+Launch Output(const std::string& path) {
+  Launch l;
+  l.output = path;
+  return l;
+}
+Launch ClosedOutput() {
+  Launch l;
+  l.close_output = true;
+  return l;
+}
+
 // A temporary folder per test, with the tool's output captured in files so that a test can
 // watch it while the tool runs.
 class ToolTest : public ::testing::Test {
@@ -61,15 +91,22 @@ class ToolTest : public ::testing::Test {
     return File(name);
   }
 
-  pid_t Start(const std::vector<std::string>& args) {
+  pid_t Start(const std::vector<std::string>& args, const Launch& launch = {}) {
     std::vector<std::string> full = {VANTREL_TOOL};
     full.insert(full.end(), args.begin(), args.end());
+    // Both files exist before the tool runs, also when it does not write them.
+    WriteText(File("stdout"), "");
+    WriteText(File("stderr"), "");
     pid_t pid = fork();
     if (pid == 0) {
-      int out = open(File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+      std::string output = launch.output.empty() ? File("stdout").string() : launch.output;
+      int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (!launch.input.empty()) dup2(open(launch.input.c_str(), O_RDONLY), 0);
       dup2(out, 1);
       dup2(err, 2);
+      if (launch.close_output) close(1);
       std::vector<char*> argv;
       for (std::string& a : full) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -89,7 +126,9 @@ class ToolTest : public ::testing::Test {
     return outcome;
   }
 
-  Outcome Tool(const std::vector<std::string>& args) { return Wait(Start(args)); }
+  Outcome Tool(const std::vector<std::string>& args, const Launch& launch = {}) {
+    return Wait(Start(args, launch));
+  }
 
   // Waits until the tool's standard output holds `text`.
   bool WaitForOutput(const std::string& text) {
@@ -123,6 +162,44 @@ TEST_F(ToolTest, ExitStatusAndMessages) {
   }
 }
 
+// Standard output keeps the engine's message; standard error names the script and shows the
+// line. Which script raised it is told by the line that the message points at.
+TEST_F(ToolTest, ScriptErrorsArePlaced) {
+  std::string job = Script("job.lua", "report('a')\nerror('boom')\n").string();
+  std::string calls = Script("calls.lua", "x = 1\nfoo()\n").string();
+  std::string reports = Script("reports.lua", "report('p')\n").string();
+  Script("tables.lua", "error({})\n");
+  WriteText(File("syntax.lua"), "x = = 1");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{job}, "[2,-1]a\n[1,2] boom\n",
+       "vantrel: line 2 of the job script " + job + ":\n    error('boom')\n"},
+      {{job, "--prologue", calls}, "[1,2] attempt to call global 'foo' (a nil value)\n",
+       "vantrel: line 2 of the prologue " + calls + ":\n    foo()\n"},
+      {{job, "--prologue", reports}, "[2,-1]p\n[2,-1]a\n[1,2] boom\n",
+       "vantrel: line 2 of the job script " + job + ":\n    error('boom')\n"},
+      {{File("syntax.lua").string()}, "[1,1] unexpected symbol near '='\n",
+       "vantrel: line 1 of the job script " + File("syntax.lua").string() + ":\n    x = = 1\n"},
+      {{File("tables.lua").string()}, "[1,0]\n",
+       "vantrel: the error value has no text: it is neither a string nor a number\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"run"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, 1) << c.args.back();
+    EXPECT_EQ(o.out, c.out) << c.args.back();
+    EXPECT_EQ(o.err, c.err) << c.args.back();
+  }
+  // From a package the scripts are named after it.
+  ASSERT_EQ(Tool({"pack", job, "--prologue", calls, "-o", File("job.pkg").string()}).status, 0);
+  Outcome o = Tool({"run", File("job.pkg").string()});
+  EXPECT_EQ(o.err, "vantrel: line 2 of the prologue from the package " +
+                       File("job.pkg").string() + ":\n    foo()\n");
+}
+
 TEST_F(ToolTest, UsageAndFileErrorsExitWithTwo) {
   WriteText(File("junk.bin"), std::string(64, 'x'));
   struct Case {
@@ -130,16 +207,16 @@ TEST_F(ToolTest, UsageAndFileErrorsExitWithTwo) {
     const char* err;
   } cases[] = {
       {{}, "no command given"},
-      {{"launch"}, "unknown command launch"},
+      {{"launch"}, "unknown command 'launch'"},
       {{"run"}, "no job given"},
       {{"run", File("missing.lua").string()}, "cannot read"},
       {{"run", File("junk.bin").string()}, "neither a job package nor a .lua job script"},
-      {{"run", "x.lua", "--bogus"}, "unknown option --bogus"},
+      {{"run", "x.lua", "--bogus"}, "unknown option '--bogus'"},
       {{"run", "x.lua", "--units", "furlongs"}, "bad value for --units"},
       {{"run", "x.lua", "--package-version", "3"}, "bad value for --package-version"},
-      {{"run", "x.lua", "--input", "12=1"}, "--input needs"},
+      {{"run", "x.lua", "--input", "12=1"}, "bad value for --input '12=1'"},
       {{"pack", "x.lua"}, "no output file given"},
-      {{"dump"}, "dump takes one stream file"},
+      {{"dump"}, "no stream file given"},
       {{"preview", "s.bin"}, "no output file given"},
   };
   for (const Case& c : cases) {
@@ -155,6 +232,143 @@ TEST_F(ToolTest, UsageAndFileErrorsExitWithTwo) {
   o = Tool({"run", File("job.lua").string(), "--no-end-signal", "--package-version", "1"});
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("need package version 2"), std::string::npos) << o.err;
+}
+
+// Misuses a user meets on the first day: each is refused with its exit status and a message
+// that names the problem, and nothing runs.
+TEST_F(ToolTest, MisusesAreRefused) {
+  std::string job = Script("job.lua", "report('ran')\n").string();
+  Script("fake.ttf", "not a font\n");
+  const char bad_package[] = "\xB2\x90\x1A\xFC";
+  WriteText(File("bad.pkg"), std::string(bad_package, 4) + std::string(60, '\xFF'));
+  WriteText(File("big.lua"), "");
+  fs::resize_file(File("big.lua"), uint64_t(3) << 30);  // sparse: nothing to read quickly
+  ASSERT_EQ(Tool({"run", job, "--stream", File("s.bin").string()}).status, 0);
+  auto f = [&](const char* name) { return File(name).string(); };
+  struct Case {
+    std::vector<std::string> args;
+    Launch launch;
+    std::string err;
+  } cases[] = {
+      // Option conventions.
+      {{"run", job, "--bogus"},
+       {},
+       "vantrel: unknown option '--bogus'\nTry 'vantrel run --help'.\n"},
+      {{"dump", "--bogus", f("s.bin")}, {}, "unknown option '--bogus'\nTry 'vantrel dump --help'."},
+      {{"run", job, "--preview-jumps"}, {}, "unknown option '--preview-jumps'"},
+      {{"run", job, "--stats=yes"}, {}, "--stats takes no value"},
+      {{"run", job, "--stream", "a", "--stream=b"}, {}, "--stream given more than once"},
+      {{"run", job, "--units"}, {}, "--units needs a value (UNITS)"},
+      {{"run", job, f("other.lua")}, {}, "more than one job: '"},
+      {{"launch"}, {}, "vantrel: unknown command 'launch'\nTry 'vantrel --help'.\n"},
+      {{"preview", f("s.bin"), "-o", f("p.gif")}, {}, "the name must end in .svg or .png"},
+      // Values out of range.
+      {{"run", job, "--cal-x", "0"},
+       {},
+       "bad value for --cal-x '0': expected bits per millimetre from 1 to 65536"},
+      {{"run", job, "--cal-y=nan"}, {}, "bad value for --cal-y 'nan'"},
+      {{"run", job, "--cal-z", "1e30"}, {}, "bad value for --cal-z '1e30'"},
+      {{"run", job, "--cal-x", "-500"}, {}, "bad value for --cal-x '-500'"},
+      {{"run", job, "--speed-override", "0"}, {}, "expected a speed above 0"},
+      {{"run", job, "--laser-clock", "0"}, {}, "expected a whole number from 1 to 65535"},
+      {{"run", job, "--park", "1,inf,2"}, {}, "bad value for --park"},
+      {{"run", job, "--input-timeout", "-1"}, {}, "bad value for --input-timeout"},
+      {{"run", job},
+       Environment("VANTREL_KRX_POOL_SIZE", "abc"),
+       "bad value for VANTREL_KRX_POOL_SIZE 'abc': expected a whole number from 1 to 1073741824"},
+      {{"run", job},
+       Environment("VANTREL_KRX_POOL_SIZE", "0"),
+       "bad value for VANTREL_KRX_POOL_SIZE '0'"},
+      {{"run", job},
+       Environment("VANTREL_KRX_POOL_SIZE", "2000000000"),
+       "bad value for VANTREL_KRX_POOL_SIZE"},
+      {{"run", job},
+       Environment("VANTREL_KRX_SEGMENT_SIZE", "8388608"),
+       "bad value for VANTREL_KRX_SEGMENT_SIZE"},
+      // Machine settings are not part of a package.
+      {{"pack", job, "--cal-x", "250", "-o", f("p.pkg")},
+       {},
+       "--cal-x: machine settings are not part of a package"},
+      // Files that cannot be read, named with the reason.
+      {{"run", f("missing.lua")},
+       {},
+       "cannot read " + f("missing.lua") + ": No such file or directory"},
+      {{"run", dir_.string()}, {}, "cannot read " + dir_.string() + ": Is a directory"},
+      {{"run", "/dev/zero"}, {}, "cannot read /dev/zero: not a regular file"},
+      {{"run", f("big.lua")}, {}, "cannot read " + f("big.lua") + ": larger than 1024 MiB"},
+      {{"run", "-", "--prologue", "-"},
+       Input(job),
+       "cannot read the prologue standard input: standard input is read only once"},
+      {{"run", f("bad.pkg")}, {}, f("bad.pkg") + " is not a valid job package: "},
+      {{"run", job, "--font", f("fake.ttf")},
+       {},
+       f("fake.ttf") + ": not a font the renderer can read"},
+      {{"run", job},
+       Environment("VANTREL_KRX1_DEVICE", "/dev/nonexistent"),
+       "cannot connect to the device: /dev/nonexistent: No such file or directory"},
+      // Outputs are checked before the job runs.
+      {{"run", job, "--preview", f("nofolder/x.png")},
+       {},
+       "cannot write " + f("nofolder/x.png") + ": No such file or directory"},
+      {{"run", job, "--stream", dir_.string()},
+       {},
+       "cannot write " + dir_.string() + ": Is a directory"},
+      {{"pack", job, "-o", f("job.lua/x")},
+       {},
+       "cannot write " + f("job.lua/x") + ": Not a directory"},
+      // A failed write to standard output.
+      {{"dump", f("s.bin")},
+       Output("/dev/full"),
+       "cannot write standard output: No space left on device"},
+      {{"run", job}, Output("/dev/full"), "cannot write standard output: No space left on device"},
+      {{"run", job}, ClosedOutput(), "cannot write standard output: Bad file descriptor"},
+      {{"pack", job, "-o", "-"},
+       Output("/dev/full"),
+       "cannot write standard output: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.args.empty() ? "" : c.args.back();
+    Outcome o = Tool(c.args, c.launch);
+    EXPECT_EQ(o.status, 2) << name << "\n" << o.err;
+    if (c.err.ends_with("\n")) {
+      EXPECT_EQ(o.err, c.err) << name;
+    } else {
+      EXPECT_NE(o.err.find(c.err), std::string::npos) << name << "\n" << o.err;
+    }
+    EXPECT_EQ(o.out.find("ran"), std::string::npos) << name << ": the job ran";
+  }
+}
+
+// The conventions that make a command line work: --name=value, "--" before a file whose name
+// starts with "-", "-" for standard input, extensions in any case, --version.
+TEST_F(ToolTest, OptionConventions) {
+  Script("-job.lua", "setunits(units.millimeters)\nimage.line(0, 0, 3, 4)\nreport('ran')\n");
+  Outcome o = Tool({"run", "--stats", "--units=mm", "--preview=" + File("P.PNG").string(), "--",
+                    File("-job.lua").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("[2,-1]ran\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("marked length: 5.000 mm"), std::string::npos) << o.out;
+  EXPECT_EQ(ReadText(File("P.PNG")).substr(1, 3), "PNG");
+
+  o = Tool({"run", "-"}, Input(File("-job.lua").string()));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "[2,-1]ran\n");
+  // A package on standard input is known by its signature; pack writes to standard output.
+  ASSERT_EQ(Tool({"pack", File("-job.lua").string(), "-o", "-"}, Output(File("job.pkg").string()))
+                .status,
+            0);
+  o = Tool({"run", "-"}, Input(File("job.pkg").string()));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "[2,-1]ran\n");
+
+  o = Tool({"--version"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(std::regex_match(o.out, std::regex("vantrel [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << o.out;
+  EXPECT_EQ(Tool({"run", "--version"}).out, o.out);
+
+  // pack does not offer what it refuses.
+  EXPECT_EQ(Tool({"pack", "--help"}).out.find("--cal-x"), std::string::npos);
+  EXPECT_NE(Tool({"run", "--help"}).out.find("--cal-x"), std::string::npos);
 }
 
 TEST_F(ToolTest, EveryCommandHasHelp) {
@@ -303,6 +517,52 @@ TEST_F(ToolTest, InterruptStopsTheJob) {
   for (const CommandRecord& r : decoded.records) EXPECT_NE(r.code, kCmdJobEnd);
 }
 
+bool PoolSectionExists(pid_t pid) {
+  std::string prefix = "vantrel.KRX1BufferPool." + std::to_string(pid) + ".";
+  for (const auto& entry : fs::directory_iterator("/dev/shm")) {
+    if (entry.path().filename().string().starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// However the tool ends short of SIGKILL, the driver's pool section does not stay behind.
+TEST_F(ToolTest, EveryEndRemovesThePoolSection) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+    int status;
+  } cases[] = {
+      {"SIGTERM", {SIGTERM}, 1},          {"SIGHUP", {SIGHUP}, 1},
+      {"two SIGINT", {SIGINT, SIGINT}, 1}, {"SIGQUIT", {SIGQUIT}, 128 + SIGQUIT},
+      {"SIGSEGV", {SIGSEGV}, 128 + SIGSEGV},
+  };
+  std::string job = Script("job.lua", "report('started')\nwhile true do end\n").string();
+  for (const Case& c : cases) {
+    pid_t pid = Start({"run", job});
+    ASSERT_TRUE(WaitForOutput("[2,-1]started\n")) << c.name;
+    EXPECT_TRUE(PoolSectionExists(pid)) << c.name;
+    for (int signal : c.signals) kill(pid, signal);
+    Outcome o = Wait(pid);
+    EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.err;
+    EXPECT_FALSE(PoolSectionExists(pid)) << c.name;
+  }
+
+  // A reader that goes away (`vantrel run job.lua | head -1`): the next write fails and ends
+  // the run.
+  ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
+  Script("talks.lua", "while true do report('x') end\n");
+  pid_t pid = Start({"run", File("talks.lua").string()}, Output(File("pipe").string()));
+  int reader = open(File("pipe").c_str(), O_RDONLY);
+  char byte;
+  ASSERT_EQ(read(reader, &byte, 1), 1);
+  EXPECT_TRUE(PoolSectionExists(pid));
+  close(reader);
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("cannot write standard output: Broken pipe"), std::string::npos) << o.err;
+  EXPECT_FALSE(PoolSectionExists(pid));
+}
+
 TEST_F(ToolTest, SignalsPauseAndResumeTheJob) {
   Script("job.lua",
          "report('started')\nlocal t = 0\nfor i = 1, 60000000 do t = t + i end\n"
@@ -324,16 +584,24 @@ TEST_F(ToolTest, SignalsPauseAndResumeTheJob) {
   EXPECT_LT(resumed, finished);
 }
 
+// The progress line on a terminal, cleared at the end and before every message, so that a
+// message does not run on from the line's end.
 TEST_F(ToolTest, LongJobShowsProgressOnATerminal) {
-  Script("job.lua", "local t = 0\nfor i = 1, 200000000 do t = t + i end\nreport('done')\n");
+  // The job holds until the input comes at 1.5 s; the progress line shows from 1 s on.
+  Script("job.lua",
+         "io.waitforio(pin.din.userin1, trigger.level.high, 0, 0)\n"
+         "io.writedigital(pin.dout.userout1, 1)\n"
+         "system.flush()\n"
+         "while not io.readpin(pin.dout.userout1) do end\n"
+         "report('done')\n");
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    int out = open(File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
+    dup2(slave, 1);
     dup2(slave, 2);
-    execl(VANTREL_TOOL, VANTREL_TOOL, "run", File("job.lua").c_str(), nullptr);
+    execl(VANTREL_TOOL, VANTREL_TOOL, "run", File("job.lua").c_str(), "--input", "1=1@1500",
+          nullptr);
     _exit(127);
   }
   close(slave);
@@ -343,14 +611,20 @@ TEST_F(ToolTest, LongJobShowsProgressOnATerminal) {
   close(master);
   Outcome o = Wait(pid);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "[2,-1]done\n");
-  EXPECT_NE(terminal.find("vantrel: "), std::string::npos) << terminal;
+  size_t progress = terminal.find("vantrel: ");
+  size_t message = terminal.find("[2,-1]done\r\n");
+  ASSERT_NE(progress, std::string::npos) << terminal;
+  ASSERT_NE(message, std::string::npos) << terminal;
   EXPECT_NE(terminal.find(" records, marked "), std::string::npos) << terminal;
-  // The line is cleared at the end.
-  EXPECT_NE(terminal.rfind("\r\033[K"), std::string::npos);
+  EXPECT_LT(progress, message);
+  EXPECT_EQ(terminal.substr(message - 4, 4), "\r\033[K") << terminal;
+  // A line drawn after the message is cleared at the end.
+  std::string rest = terminal.substr(message + std::strlen("[2,-1]done\r\n"));
+  EXPECT_TRUE(rest.empty() || rest.ends_with("\r\033[K")) << terminal;
 
   // Not on a terminal: no progress line.
-  o = Tool({"run", File("job.lua").string()});
+  o = Tool({"run", File("job.lua").string(), "--input", "1=1@1500"});
+  EXPECT_EQ(o.out, "[2,-1]done\n");
   EXPECT_EQ(o.err, "");
 }
 
@@ -358,8 +632,8 @@ TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
   Script("job.lua", "report('packed')\n");
   Script("pro.lua", "report('prologue')\n");
   Outcome o = Tool({"pack", File("job.lua").string(), "--prologue", File("pro.lua").string(),
-                    "--units", "mm", "--park", "1,2,3", "--font", "rowmans", "--cal-x", "250",
-                    "-o", File("job.pkg").string()});
+                    "--units", "mm", "--park", "1,2,3", "--font", "rowmans", "-o",
+                    File("job.pkg").string()});
   ASSERT_EQ(o.status, 0) << o.err;
   std::string bytes = ReadText(File("job.pkg"));
   const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());

@@ -224,8 +224,11 @@ TEST(LinkFlagsTest, FlagsKeepTheLowByte) {
 }
 
 TEST(LinkExportsTest, EveryExportIsVisibleAndNothingElse) {
-  void* self = dlopen("libkestrum.so", RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(self, nullptr);
+  // The library by the file it was loaded from, whatever its soname.
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&Connect), &info), 0);
+  void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(self, nullptr) << info.dli_fname;
   for (const char* name :
        {"Connect", "Connected", "Reset", "LoadFirmware", "GetVersion", "StartCommandProcessing",
         "ResumeCommandProcessing", "SuspendJob", "ResumeJob", "EnableMsgQueue", "GetAbortFlag",

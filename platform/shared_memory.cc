@@ -82,6 +82,8 @@ std::vector<std::string> ListSharedSections(std::string_view prefix) {
   return names;
 }
 
+std::string SharedSectionSystemName(std::string_view name) { return PosixName(name); }
+
 bool RemoveSharedSection(std::string_view name) {
   if (name.empty() || ::shm_unlink(PosixName(name).c_str()) != 0) {
     SetLastErrorCode(name.empty() ? kErrorInvalidParameter : static_cast<uint32_t>(errno));

@@ -24,6 +24,10 @@ std::vector<std::string> ListSharedSections(std::string_view prefix);
 // process that ended without closing. Open handles and views stay valid.
 bool RemoveSharedSection(std::string_view name);
 
+// The system's name of a named section (for shm_unlink), for a caller that must remove it where
+// nothing may be allocated, as in a signal handler.
+std::string SharedSectionSystemName(std::string_view name);
+
 class SharedSection {
  public:
   // Opens the named section, or creates it with size bytes (zero-filled) when it does not exist.

@@ -11,7 +11,7 @@ packages=(
   g++ cmake ninja-build pkg-config patch ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfreetype-dev libcairo2-dev libpng-dev libdxflib-dev libzxing-dev libzint-dev zint
-  fonts-dejavu-core hershey-fonts-data lua5.1 valgrind
+  fonts-dejavu-core hershey-fonts-data lua5.1 valgrind help2man dpkg-dev
 )
 
 missing=()

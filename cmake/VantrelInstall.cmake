@@ -1,0 +1,110 @@
+# What `cmake --install` puts under the prefix, and the packages built from it:
+#   lib/                    the four libraries (versioned, with sonames) and the simulated driver
+#   bin/                    vantrel and vantrel-lua
+#   include/vantrel/        the public headers, in their folders (engine/vantrel.h, ...)
+#   lib/cmake/Vantrel/      find_package(Vantrel CONFIG): Vantrel::vantrel, ::barcodes, ::kestrum,
+#                           ::glyphant
+#   lib/pkgconfig/          vantrel.pc, vantrel-barcodes.pc, vantrel-kestrum.pc, vantrel-glyphant.pc
+#   share/man/man1/         vantrel.1
+#   share/doc/vantrel/      the README, the script reference and the example jobs
+# Tests, benchmarks and the static archives the libraries are made of stay in the build tree.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(vantrel_libraries vantrel barcodes kestrum glyphant)
+set(vantrel_include_dir "${CMAKE_INSTALL_INCLUDEDIR}/vantrel")
+set(vantrel_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel")
+set(vantrel_doc_dir "${CMAKE_INSTALL_DATAROOTDIR}/doc/vantrel")
+
+# Every library finds the others, and the device link finds libkrxsim.so, in its own folder; the
+# programs find them relative to theirs, so the install can be moved as a whole.
+file(RELATIVE_PATH bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+set_target_properties(${vantrel_libraries} PROPERTIES
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR}
+  INSTALL_RPATH "$ORIGIN")
+# The driver keeps no version in its file name: the device link loads it by that name
+# (platform/device.cc), so libkrxsim.so is its soname.
+set_target_properties(vantrel_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+
+install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${vantrel_include_dir})
+install(TARGETS krxsim LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS vantrel_tool vantrel-lua RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(header engine/vantrel.h barcodes/barcodes.h link/kestrum.h glyphant/glyphant.h)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${header} DESTINATION ${vantrel_include_dir}/${folder})
+endforeach()
+
+# The CMake package.
+install(EXPORT VantrelTargets NAMESPACE Vantrel:: DESTINATION ${vantrel_cmake_dir})
+configure_package_config_file(cmake/VantrelConfig.cmake.in
+  "${CMAKE_BINARY_DIR}/VantrelConfig.cmake" INSTALL_DESTINATION ${vantrel_cmake_dir})
+write_basic_package_version_file("${CMAKE_BINARY_DIR}/VantrelConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion)
+install(FILES "${CMAKE_BINARY_DIR}/VantrelConfig.cmake" "${CMAKE_BINARY_DIR}/VantrelConfigVersion.cmake"
+  DESTINATION ${vantrel_cmake_dir})
+
+# The pkg-config files; each finds the prefix from its own place (${pcfiledir}), so an install
+# with --prefix needs no reconfiguring.
+file(RELATIVE_PATH pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+function(vantrel_pkg_config file library description)
+  set(PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+  set(PC_LIBRARY ${library})
+  set(PC_DESCRIPTION ${description})
+  configure_file(cmake/vantrel.pc.in "${CMAKE_BINARY_DIR}/pkgconfig/${file}.pc" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/pkgconfig/${file}.pc"
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+vantrel_pkg_config(vantrel vantrel "The script engine of the laser-marking controller")
+vantrel_pkg_config(vantrel-barcodes barcodes "Barcodes and DataMatrix symbols as hatch geometry")
+vantrel_pkg_config(vantrel-kestrum kestrum "The device link to the marking-hardware driver")
+vantrel_pkg_config(vantrel-glyphant glyphant "The text renderer: outline and Hershey fonts as strokes")
+
+# The manual page, made from the tool's own --help and --version with the sections of
+# host/vantrel.h2m added, so that it lists what the tool really takes.
+find_program(VANTREL_HELP2MAN help2man REQUIRED)
+set(vantrel_man "${CMAKE_BINARY_DIR}/man/vantrel.1")
+add_custom_command(OUTPUT "${vantrel_man}"
+  COMMAND "${VANTREL_HELP2MAN}" --no-info --section 1
+          --name "run, pack, list and preview laser-marking jobs"
+          --include "${CMAKE_SOURCE_DIR}/host/vantrel.h2m"
+          --output "${vantrel_man}" $<TARGET_FILE:vantrel_tool>
+  DEPENDS vantrel_tool "${CMAKE_SOURCE_DIR}/host/vantrel.h2m"
+  COMMENT "Writing the manual page of vantrel")
+add_custom_target(vantrel_man ALL DEPENDS "${vantrel_man}")
+install(FILES "${vantrel_man}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+file(GLOB example_jobs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/examples/*.lua")
+install(FILES ${example_jobs} DESTINATION ${vantrel_doc_dir}/examples)
+install(FILES README.md docs/script-reference.md DESTINATION ${vantrel_doc_dir})
+
+# An install into a fresh prefix, looked through, and a program built against it both ways.
+add_test(NAME install_consumer
+  COMMAND "${CMAKE_SOURCE_DIR}/cmake/consumer/install_test.sh" "${CMAKE_BINARY_DIR}"
+          "${CMAKE_SOURCE_DIR}/cmake/consumer" ${PROJECT_VERSION} ${CMAKE_INSTALL_LIBDIR}
+          "${CMAKE_CXX_COMPILER}" "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
+set_tests_properties(install_consumer PROPERTIES LABELS install)
+
+# The Debian package (scripts/package.sh): the same install under /usr. Its dependencies on
+# shared libraries are read from the binaries by dpkg-shlibdeps; the font data is named here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vantrel)
+set(CPACK_PACKAGE_VENDOR "Vantrel")
+set(CPACK_PACKAGE_CONTACT "Vantrel developers <vantrel@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "job runtime of a laser-marking controller, with a simulated driver")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Runs the Lua 5.1 job scripts of a laser-marking controller and streams their command records
+through the device link to a simulated marking-hardware driver with a virtual scan head. Holds
+the vantrel tool (run, pack, dump, preview), the engine, barcode, device-link and text libraries
+with their headers, CMake and pkg-config packages, and the simulated driver.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
