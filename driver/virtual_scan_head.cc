@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "driver/simulated_driver.h"
 #include "formats/coding.h"
@@ -44,6 +45,10 @@ class DriverRegisterFile : public HeadPeripherals {
   }
   bool RaiseEvent(uint32_t event) override {
     return SimulatedDriver::Instance().PushEvent(event, 0, 0);
+  }
+  HardwareTransform Transform() override {
+    SimulatedDriver& driver = SimulatedDriver::Instance();
+    return TransformOfRegisters(driver.JobRegisters(), driver.RtJobTransform());
   }
 };
 
@@ -93,6 +98,16 @@ bool LocalPeripherals::RaiseEvent(uint32_t event) {
   return true;
 }
 
+HardwareTransform LocalPeripherals::Transform() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return transform_;
+}
+
+void LocalPeripherals::SetTransform(const HardwareTransform& transform) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  transform_ = transform;
+}
+
 std::vector<uint32_t> LocalPeripherals::Events() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return events_;
@@ -117,6 +132,8 @@ void VirtualScanHead::Consume(std::span<const uint8_t> bytes) {
   report_.bytes += bytes.size();
   if (settings_.keep_bytes) received_.insert(received_.end(), bytes.begin(), bytes.end());
   if (!report_.error.empty()) return;
+  transform_ = peripherals_->Transform();
+  transformed_ = !transform_.IsIdentity();
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 
   // Only this thread changes pending_, so the decoder may keep pointing into it while an input
@@ -172,18 +189,75 @@ void VirtualScanHead::Warn(size_t offset, const std::string& text) {
   report_.warnings.push_back("offset " + std::to_string(offset) + ": " + text);
 }
 
-void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay) {
-  double length = std::hypot(double(x) - report_.x, double(y) - report_.y);
+int16_t VirtualScanHead::Field(double value, size_t offset) {
+  int16_t bits = ToFieldBits(value);
+  if (std::fabs(bits - value) > 0.5 && !left_field_) {
+    left_field_ = true;
+    Warn(offset, "the marking leaves the field; held at its edge");
+  }
+  return bits;
+}
+
+std::pair<int16_t, int16_t> VirtualScanHead::Beam(int16_t x, int16_t y, double time_us,
+                                                   size_t offset) {
+  if (!report_.motf_tracking || !settings_.conveyor) return {x, y};
+  double travel = settings_.conveyor->CountAt(time_us) - motf_start_count_;
+  double bits = travel * report_.motf_cal_factor;
+  double angle = report_.motf_direction * (std::numbers::pi / 180);
+  return {Field(x + bits * std::cos(angle), offset), Field(y + bits * std::sin(angle), offset)};
+}
+
+void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay,
+                           size_t offset, bool ends_tracking) {
+  int16_t px = x, py = y;
+  if (transformed_ && report_.realtime_transform) {
+    double tx = x, ty = y;
+    transform_.job.Apply(&tx, &ty);
+    transform_.realtime.Apply(&tx, &ty);
+    px = Field(tx, offset);
+    py = Field(ty, offset);
+  }
+  std::pair<int16_t, int16_t> from = Beam(part_x_, part_y_, report_.time_us, offset);
+  if (ends_tracking) report_.motf_tracking = false;
+
+  double length = std::hypot(double(px) - part_x_, double(py) - part_y_);
   bool marking = kind != MoveKind::kJump;
   uint16_t interval = marking ? report_.mark_interval : report_.jump_interval;
   uint16_t step = marking ? report_.mark_step : report_.jump_step;
   if (interval != 0 && step != 0) report_.time_us += length * interval / step;
-  report_.time_us += delay;
   (marking ? report_.marked_bits : report_.jump_bits) += length;
-  if (settings_.keep_moves) moves_.push_back(HeadMove{kind, report_.x, report_.y, x, y});
-  report_.x = x;
-  report_.y = y;
-  report_.z = z;
+  std::pair<int16_t, int16_t> to = Beam(px, py, report_.time_us, offset);
+  report_.time_us += delay;
+  if (settings_.keep_moves) {
+    moves_.push_back(HeadMove{kind, from.first, from.second, to.first, to.second});
+  }
+  part_x_ = px;
+  part_y_ = py;
+  report_.x = to.first;
+  report_.y = to.second;
+  report_.z = transformed_ && report_.realtime_transform ? Field(z + transform_.dz, offset) : z;
+}
+
+void VirtualScanHead::MotfStart(uint16_t value) {
+  report_.motf_tracking = value != 0;
+  if (settings_.conveyor) motf_start_count_ = settings_.conveyor->CountAt(report_.time_us);
+}
+
+void VirtualScanHead::MotfWaitForCount(const CommandRecord& record) {
+  if (!report_.motf_tracking || !settings_.conveyor) return;
+  double count = static_cast<int32_t>(record.value2);
+  // The distance counts from the start of tracking: the wait ends at once when the part is
+  // past it already.
+  double travelled = std::fabs(settings_.conveyor->CountAt(report_.time_us) - motf_start_count_);
+  if (travelled >= std::fabs(count)) return;
+  std::optional<double> until =
+      settings_.conveyor->TimeOfTravel(std::fabs(count) - travelled, report_.time_us);
+  if (!until) {
+    Warn(record.offset, "CmdMotfWaitForCount: the conveyor never travels " +
+                            std::to_string(record.value2) + " counts; not waited for");
+    return;
+  }
+  report_.time_us = *until;
 }
 
 void VirtualScanHead::DigitalOut(uint32_t output, uint32_t value) {
@@ -293,17 +367,23 @@ void VirtualScanHead::Execute(const CommandRecord& r, std::unique_lock<std::mute
   const char* name = vantrel::CommandName(r.code);
   ++report_.record_counts[name != nullptr ? name : Hex(r.code)];
   switch (r.code) {
-    case vantrel::kCmdJump: Move(MoveKind::kJump, r.x, r.y, r.z, r.delay); break;
-    case vantrel::kCmdMark: Move(MoveKind::kMark, r.x, r.y, r.z, r.delay); break;
-    case vantrel::kCmdRasterLine: Move(MoveKind::kRaster, r.x, r.y, r.z, r.delay); break;
-    case vantrel::kCmdMotfResetJump: Move(MoveKind::kJump, r.x, r.y, r.z, r.value); break;
-    case vantrel::kCmdDwell:
+    case vantrel::kCmdJump: Move(MoveKind::kJump, r.x, r.y, r.z, r.delay, r.offset); break;
+    case vantrel::kCmdMark: Move(MoveKind::kMark, r.x, r.y, r.z, r.delay, r.offset); break;
+    case vantrel::kCmdRasterLine:
+      Move(MoveKind::kRaster, r.x, r.y, r.z, r.delay, r.offset);
+      break;
+    case vantrel::kCmdMotfResetJump:
+      Move(MoveKind::kJump, r.x, r.y, r.z, r.value, r.offset, true);
+      break;
+    case vantrel::kCmdDwell: {
+      std::pair<int16_t, int16_t> at = Beam(part_x_, part_y_, report_.time_us, r.offset);
       report_.time_us += r.value2;
       ++report_.dots;
       if (settings_.keep_moves) {
-        moves_.push_back(HeadMove{MoveKind::kDot, report_.x, report_.y, report_.x, report_.y});
+        moves_.push_back(HeadMove{MoveKind::kDot, at.first, at.second, at.first, at.second});
       }
       break;
+    }
     case vantrel::kCmdWait: report_.time_us += r.value2; break;
     case vantrel::kCmdJumpSpeed:
       report_.jump_interval = r.value1;
@@ -349,7 +429,14 @@ void VirtualScanHead::Execute(const CommandRecord& r, std::unique_lock<std::mute
       }
       break;
     case vantrel::kCmdWaitForInput: WaitForInput(r, lock); break;
-    default: break;  // marking on the fly and real-time transforms: received in order
+    case vantrel::kCmdRealtimeTransformEnable: report_.realtime_transform = r.value != 0; break;
+    case vantrel::kCmdMotfDirection: report_.motf_direction = int16_t(r.value); break;
+    case vantrel::kCmdMotfCalFactor:
+      report_.motf_cal_factor = static_cast<int32_t>(r.value2) / 65536.0;
+      break;
+    case vantrel::kCmdMotfStart: MotfStart(r.value); break;
+    case vantrel::kCmdMotfWaitForCount: MotfWaitForCount(r); break;
+    default: break;  // CmdMotfMode: the conveyor stands for either encoder
   }
 }
 

@@ -5,6 +5,21 @@
 // reflects digital and analog outputs in the register file, raises event 16 for
 // CmdWaitForEvent, waits for inputs, and estimates how long the job takes on real hardware.
 //
+// Every position goes through the hardware transform that the driver holds
+// (driver/hardware_transform.h), read afresh for each segment, as the hardware applies its job
+// registers to what it executes next. The transform is on from the start; a
+// CmdRealtimeTransformEnable 0 switches all of it off for the records after it, and 1 back on.
+// Moves, lengths, the time model and the position all see the transformed points.
+//
+// Marking on the fly, with a simulated conveyor in the settings: CmdMotfStart 1 starts tracking
+// with the encoder at its count of that moment; from then on the head adds the part's travel to
+// every position, (count travelled) x CalFactor bits along the Direction angle of the
+// CmdMotfCalFactor and CmdMotfDirection records, as the hardware's compensation follows the
+// part. CmdMotfWaitForCount holds the head until the count has travelled that far since the
+// start; CmdMotfStart 0 and CmdMotfResetJump end the tracking (the reset jump goes to its point
+// unshifted). The travel shifts where the beam goes, not how long a move takes: lengths and
+// times are those of the part. Without a conveyor these records change nothing.
+//
 // Time model (microseconds): a jump or mark of Euclidean length L bits in the xy plane takes
 // L / (step / interval) at the speed pair last set for its kind, then its delay field; a move
 // before any speed record, or at a pair with a zero interval or step, takes only its delay.
@@ -27,10 +42,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "driver/conveyor.h"
+#include "driver/hardware_transform.h"
 #include "driver/segment_consumer.h"
 #include "formats/command_decoder.h"
 
@@ -44,6 +63,8 @@ class HeadPeripherals {
   virtual void WriteRegister(uint32_t index, uint32_t value) = 0;
   // Queues an event; false when it could not be queued.
   virtual bool RaiseEvent(uint32_t event) = 0;
+  // The transform the hardware applies to every position now.
+  virtual HardwareTransform Transform() = 0;
 };
 
 // The simulated driver's register file and event queue.
@@ -55,12 +76,15 @@ class LocalPeripherals : public HeadPeripherals {
   uint32_t ReadRegister(uint32_t index) override;
   void WriteRegister(uint32_t index, uint32_t value) override;
   bool RaiseEvent(uint32_t event) override;
+  HardwareTransform Transform() override;  // none unless set
   std::vector<uint32_t> Events() const;
+  void SetTransform(const HardwareTransform& transform);
 
  private:
   mutable std::mutex mutex_;
   std::array<uint32_t, 44> registers_{};
   std::vector<uint32_t> events_;
+  HardwareTransform transform_;
 };
 
 struct HeadSettings {
@@ -70,6 +94,8 @@ struct HeadSettings {
   bool keep_moves = true;
   // Keep every byte received, in order.
   bool keep_bytes = false;
+  // The conveyor that moves the part for marking on the fly; none: the part stands still.
+  std::optional<Conveyor> conveyor;
 };
 
 // The settings with VANTREL_INPUT_WAIT_TIMEOUT_MS applied.
@@ -109,6 +135,10 @@ struct HeadReport {
   uint16_t wobble_step = 0;
   uint16_t jump_interval = 0, jump_step = 0, mark_interval = 0, mark_step = 0;
   uint32_t system_status = 0;  // the last value written to output 100
+  bool realtime_transform = true;  // CmdRealtimeTransformEnable's last value
+  bool motf_tracking = false;
+  int16_t motf_direction = 0;  // degrees
+  double motf_cal_factor = 0;  // bits per encoder count
   std::vector<std::string> warnings;
   std::string error;  // why the stream stopped decoding; empty while it decodes
 };
@@ -139,7 +169,16 @@ class VirtualScanHead : public SegmentConsumer {
 
  private:
   void Execute(const vantrel::CommandRecord& record, std::unique_lock<std::mutex>& lock);
-  void Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay);
+  // ends_tracking: the move is the reset jump of marking on the fly, which leaves the part.
+  void Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay, size_t offset,
+            bool ends_tracking = false);
+  // Where the beam is for the part's point (x, y) at time_us: shifted by the travel while
+  // tracking.
+  std::pair<int16_t, int16_t> Beam(int16_t x, int16_t y, double time_us, size_t offset);
+  // A coordinate held to the field; the first one that has to be held is warned about.
+  int16_t Field(double value, size_t offset);
+  void MotfStart(uint16_t value);
+  void MotfWaitForCount(const vantrel::CommandRecord& record);
   void DigitalOut(uint32_t output, uint32_t value);
   void AnalogOut(uint32_t channel, uint32_t value);
   void WaitForInput(const vantrel::CommandRecord& record, std::unique_lock<std::mutex>& lock);
@@ -153,6 +192,11 @@ class VirtualScanHead : public SegmentConsumer {
   mutable std::mutex mutex_;
   std::condition_variable input_changed_;
   HeadReport report_;
+  HardwareTransform transform_;  // read at each segment
+  bool transformed_ = false;     // transform_ moves points at all
+  int16_t part_x_ = 0, part_y_ = 0;  // the transformed position before the travel is added
+  double motf_start_count_ = 0;
+  bool left_field_ = false;   // warned once
   std::vector<HeadMove> moves_;
   std::vector<uint8_t> received_;
   std::vector<uint8_t> pending_;  // bytes of records not yet complete

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <thread>
 
 #include "formats/command_builder.h"
@@ -26,6 +28,9 @@ class StreamWriter {
   StreamWriter& E(uint16_t code, uint16_t v1, uint32_t v2, uint32_t v3) {
     return Put(BuildLayoutE(&buffer_, code, v1, v2, v3));
   }
+  StreamWriter& F(uint16_t code, int16_t x, int16_t y, uint16_t delay) {
+    return Put(BuildLayoutF(&buffer_, code, x, y, 0, delay));
+  }
   StreamWriter& M(uint16_t code, int16_t x, int16_t y, uint16_t delay) {
     return Put(BuildLayoutM(&buffer_, code, x, y, 0, 0, delay));
   }
@@ -49,9 +54,11 @@ class VirtualScanHeadTest : public ::testing::Test {
   VirtualScanHeadTest() : registers_(std::make_shared<LocalPeripherals>()) {}
 
   std::unique_ptr<VirtualScanHead> MakeHead(std::chrono::milliseconds timeout =
-                                                std::chrono::milliseconds(3000)) {
+                                                std::chrono::milliseconds(3000),
+                                            std::optional<Conveyor> conveyor = std::nullopt) {
     HeadSettings settings;
     settings.input_wait_timeout = timeout;
+    settings.conveyor = std::move(conveyor);
     settings.keep_bytes = true;
     return std::make_unique<VirtualScanHead>(registers_, settings);
   }
@@ -278,6 +285,142 @@ TEST_F(VirtualScanHeadTest, DamagedStreamsAreReportedWhereverTheyBreak) {
           << r.error;
     }
   }
+}
+
+using Registers = std::array<uint32_t, krx::kJobRegisterCount>;
+
+uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
+
+// The moves as "x0,y0>x1,y1" texts, for readable comparisons.
+std::vector<std::string> Ends(const std::vector<HeadMove>& moves) {
+  std::vector<std::string> ends;
+  for (const HeadMove& m : moves) {
+    ends.push_back(std::to_string(m.x0) + "," + std::to_string(m.y0) + ">" +
+                   std::to_string(m.x1) + "," + std::to_string(m.y1));
+  }
+  return ends;
+}
+
+TEST_F(VirtualScanHeadTest, HardwareTransformMovesEveryPosition) {
+  const uint32_t one = Bits(1), half = Bits(0.5f), two = Bits(2);
+  // A rotation by 90 degrees as the script's image.rotaterealtime sends it.
+  const uint32_t c90 = Bits(float(std::cos(double(90 * 0.017453292f))));
+  struct Case {
+    const char* name;
+    Registers job;
+    RtTransform rt;
+    int switched;  // a CmdRealtimeTransformEnable with this value first; -1: none
+    std::vector<std::string> moves;
+    double marked;
+    int16_t z;
+  };
+  const Case cases[] = {
+      {"nothing set", {}, {}, -1, {"0,0>100,0", "100,0>100,200"}, 200, 0},
+      {"job matrix", {0, 0, 0, c90, Bits(-1), one, c90}, {}, -1,
+       {"0,0>0,100", "0,100>-200,100"}, 200, 0},
+      {"job offsets", {50, 0xFFFFFFFB, 3, 0, 0, 0, 0}, {}, -1,
+       {"0,0>150,-5", "150,-5>150,195"}, 200, 3},
+      {"offsets after the matrix", {10, 0, 0, two, 0, 0, two}, {}, -1,
+       {"0,0>210,0", "210,0>210,400"}, 400, 0},
+      {"real-time transform", {}, {0, {half, 0, 0, half}, 7, -1}, -1,
+       {"0,0>57,-1", "57,-1>57,99"}, 100, 0},
+      {"real-time after the job transform", {100, 0, 0, 0, 0, 0, 0}, {0, {half, 0, 0, half}, 0, 0},
+       -1, {"0,0>100,0", "100,0>100,100"}, 100, 0},
+      {"switched on", {0, 0, 0, two, 0, 0, two}, {}, 1, {"0,0>200,0", "200,0>200,400"}, 400, 0},
+      {"switched off", {50, 0, 3, two, 0, 0, two}, {0, {half, 0, 0, half}, 7, -1}, 0,
+       {"0,0>100,0", "100,0>100,200"}, 200, 0},
+      {"held at the field's edge", {32700, 0, 0, 0, 0, 0, 0}, {}, -1,
+       {"0,0>32767,0", "32767,0>32767,200"}, 200, 0},
+  };
+
+  for (const Case& c : cases) {
+    registers_->SetTransform(TransformOfRegisters(c.job, c.rt));
+    StreamWriter s;
+    if (c.switched >= 0) s.A(kCmdRealtimeTransformEnable, uint16_t(c.switched));
+    s.M(kCmdJump, 100, 0, 0).M(kCmdMark, 100, 200, 0);
+    auto head = MakeHead();
+    HeadReport r = Run(*head, s.Bytes());
+    EXPECT_EQ(Ends(head->Moves()), c.moves) << c.name;
+    EXPECT_DOUBLE_EQ(r.marked_bits, c.marked) << c.name;
+    EXPECT_EQ(r.z, c.z) << c.name;
+    EXPECT_EQ(r.warnings.size(), c.name == std::string("held at the field's edge") ? 1u : 0u)
+        << c.name;
+  }
+}
+
+TEST_F(VirtualScanHeadTest, TransformChangesTakeEffectAtTheNextSegment) {
+  auto head = MakeHead();
+  head->Consume(StreamWriter().M(kCmdMark, 10, 0, 0).Bytes());
+  Registers offsets{0, 20, 0, 0, 0, 0, 0};
+  registers_->SetTransform(TransformOfRegisters(offsets, {}));
+  head->Consume(StreamWriter().M(kCmdMark, 10, 0, 0).Bytes());
+  EXPECT_EQ(Ends(head->Moves()), (std::vector<std::string>{"0,0>10,0", "10,0>10,20"}));
+}
+
+TEST(ConveyorTest, CountsAndTravelTimes) {
+  Conveyor steady = Conveyor::Steady(100);  // counts per millisecond
+  EXPECT_DOUBLE_EQ(steady.CountAt(2500), 250);
+  EXPECT_DOUBLE_EQ(*steady.TimeOfTravel(-50, 1000), 1500);
+  EXPECT_FALSE(Conveyor::Steady(0).TimeOfTravel(1, 0));
+
+  Conveyor recorded = Conveyor::Recorded({0, 10, 30, 30});
+  EXPECT_DOUBLE_EQ(recorded.CountAt(1500), 20);
+  EXPECT_DOUBLE_EQ(recorded.CountAt(9000), 30);  // after the recording it stays
+  EXPECT_DOUBLE_EQ(*recorded.TimeOfTravel(15, 500), 1500);  // from 5: 20 at 1.5 ms
+  EXPECT_FALSE(recorded.TimeOfTravel(40, 0));
+}
+
+// A part on a conveyor of 100 counts per millisecond with a CalFactor of 1 bit per count: a
+// mark of 1000 bits at 1 bit per microsecond takes 1 ms, in which the part travels 100 bits.
+TEST_F(VirtualScanHeadTest, MarkingOnTheFlyFollowsTheConveyor) {
+  auto job = [](int16_t direction) {
+    return StreamWriter()
+        .D(kCmdMarkSpeed, 1, 1)
+        .A(kCmdMotfDirection, uint16_t(direction))
+        .B(kCmdMotfCalFactor, 0, 65536)
+        .A(kCmdMotfStart, 0)
+        .A(kCmdMotfStart, 1)
+        .M(kCmdMark, 0, 1000, 0)
+        .B(kCmdMotfWaitForCount, 0, 500)  // the part is 400 bits further on at 5 ms
+        .B(kCmdDwell, 0, 0)
+        .F(kCmdMotfResetJump, 0, 0, 0)
+        .M(kCmdMark, 10, 0, 0);
+  };
+  struct Case {
+    const char* name;
+    int16_t direction;
+    bool conveyor;
+    std::vector<std::string> moves;
+    double time_us;
+  };
+  const Case cases[] = {
+      {"without a conveyor", 0, false,
+       {"0,0>0,1000", "0,1000>0,1000", "0,1000>0,0", "0,0>10,0"}, 1010},
+      {"left to right", 0, true,
+       {"0,0>100,1000", "500,1000>500,1000", "500,1000>0,0", "0,0>10,0"}, 5010},
+      {"top to bottom", 270, true,
+       {"0,0>0,900", "0,500>0,500", "0,500>0,0", "0,0>10,0"}, 5010},
+  };
+  for (const Case& c : cases) {
+    auto head = MakeHead(std::chrono::milliseconds(0),
+                         c.conveyor ? std::optional(Conveyor::Steady(100)) : std::nullopt);
+    HeadReport r = Run(*head, job(c.direction).Bytes());
+    EXPECT_EQ(r.error, "") << c.name;
+    EXPECT_EQ(Ends(head->Moves()), c.moves) << c.name;
+    EXPECT_DOUBLE_EQ(r.time_us, c.time_us) << c.name;
+    EXPECT_DOUBLE_EQ(r.marked_bits, 1010) << c.name;  // what the part receives
+    EXPECT_FALSE(r.motf_tracking) << c.name;
+  }
+}
+
+TEST_F(VirtualScanHeadTest, ConveyorThatStopsShortIsWarnedAbout) {
+  auto head = MakeHead(std::chrono::milliseconds(0), Conveyor::Recorded({0, 100}));
+  HeadReport r = Run(*head, StreamWriter().A(kCmdMotfStart, 1)
+                                .B(kCmdMotfWaitForCount, 0, 200).M(kCmdMark, 5, 0, 0).Bytes());
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0],
+            "offset 4: CmdMotfWaitForCount: the conveyor never travels 200 counts; not waited for");
+  EXPECT_EQ(r.records, 3u);
 }
 
 }  // namespace

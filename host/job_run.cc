@@ -22,6 +22,7 @@
 #include "host/exit_cleanup.h"
 #include "host/preview.h"
 #include "host/script_errors.h"
+#include "host/stream_file.h"
 #include "host/tool_files.h"
 #include "link/kestrum.h"
 #include "platform/settings.h"
@@ -257,8 +258,8 @@ int RunJob(const RunOptions& o) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
-  settings.keep_bytes = !o.stream_file.empty();
   settings.keep_moves = !o.preview_file.empty();
+  settings.conveyor = o.conveyor;
   krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
   driver.Reset();
   driver.SetLogRequests(false);  // a long job would keep every request otherwise
@@ -269,6 +270,12 @@ int RunJob(const RunOptions& o) {
   if (Connect() != 1) return SetupError("cannot connect to the device: " + ConnectFailure());
   if (Reset() != 0) return SetupError("cannot reset the device: " + LinkMessage());
   EnableMsgQueue(1);
+  std::shared_ptr<StreamFileWriter> stream;
+  if (!o.stream_file.empty()) {
+    stream = StreamFileWriter::Open(o.stream_file, head, &error);
+    if (!stream) return SetupError(error);
+    driver.InstallConsumer(stream);
+  }
 
   std::vector<InputChange> later;
   for (const InputChange& change : o.inputs) {
@@ -332,10 +339,7 @@ int RunJob(const RunOptions& o) {
                  report.error.c_str());
     status = 1;
   }
-  if (!o.stream_file.empty() &&
-      !WriteOutputFile(o.stream_file, head->ReceivedBytes(), &error)) {
-    return SetupError(error);
-  }
+  if (stream && !stream->Close(&error)) return SetupError(error);
   if (!o.preview_file.empty()) {
     PreviewOptions preview;
     preview.show_jumps = o.preview_jumps;

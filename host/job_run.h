@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/conveyor.h"
 #include "host/job_options.h"
 
 namespace vantrel {
@@ -31,6 +32,7 @@ struct RunOptions {
   bool progress = true;  // on standard error, when it is a terminal
   std::vector<InputChange> inputs;
   std::optional<long> input_timeout_ms;
+  std::optional<krxsim::Conveyor> conveyor;  // moves the part of an on-the-fly job
 };
 
 // Parses "PIN=LEVEL[@MS]".

@@ -13,6 +13,7 @@
 
 #include "driver/virtual_scan_head.h"
 #include "host/command_line.h"
+#include "host/conveyor_option.h"
 #include "host/font_listing.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
@@ -175,6 +176,13 @@ const Option<RunOptions> kHeadInputOptions[] = {
      "how long a wait for an input may last (default 3000)", TakeInputTimeout},
 };
 
+const Option<RunOptions> kConveyorOptions[] = {
+    {"--conveyor", nullptr, "SPEED|FILE", false,
+     "move the part at SPEED encoder counts per millisecond,\n"
+     "or as FILE's encoder readings (one per millisecond) say",
+     [](const std::string& v, RunOptions* o) { return TakeConveyor(v, &o->conveyor); }},
+};
+
 const Option<std::string> kOutputOption[] = {
     {"--output", "-o", "FILE", false, "the file to write", Keep},
 };
@@ -189,6 +197,7 @@ int Run(int argc, char** argv) {
   CommandLine line("run");
   line.Add<RunOptions>("Output", kRunOutputOptions, &options);
   line.Add<RunOptions>("Inputs of the virtual scan head", kHeadInputOptions, &options);
+  line.Add<RunOptions>("Marking on the fly", kConveyorOptions, &options);
   AddJobOptions(&line, &options.job, true);
   int status = ParseCommand(&line, kRunHelp, argc, argv, "job", &options.job.job);
   if (status >= 0) return status;

@@ -502,6 +502,98 @@ TEST_F(ToolTest, PreviewCoversTheMarkedExtent) {
   EXPECT_EQ(png.height, 1040u);
 }
 
+// The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
+// rotation by 90 degrees stands 10 wide and 20 high, unless the stream switches the hardware's
+// transform off first.
+TEST_F(ToolTest, RealtimeRotationTurnsThePreview) {
+  struct Case {
+    const char* name;
+    const char* before;
+    unsigned width, height;
+    unsigned top_x;  // where the top of the picture is marked: the end of the upright line
+  } cases[] = {{"rotated", "", 540, 1040, 520},
+               {"switched off", "image.realtimetransformenabled(false)\n", 1040, 540, 20}};
+  for (const Case& c : cases) {
+    Script("job.lua", std::string("setunits(units.millimeters)\nimage.rotaterealtime(90)\n") +
+                          c.before + "image.line(0, 0, 20, 0)\nimage.line(0, 0, 0, 10)\n");
+    Outcome o = Tool({"run", File("job.lua").string(), "--preview", File("p.png").string()});
+    ASSERT_EQ(o.status, 0) << c.name << "\n" << o.err;
+    Png png;
+    ASSERT_TRUE(ReadPng(File("p.png"), &png)) << c.name;
+    EXPECT_EQ(png.width, c.width) << c.name;
+    EXPECT_EQ(png.height, c.height) << c.name;
+    EXPECT_TRUE(png.Dark(c.top_x, 20)) << c.name;
+  }
+}
+
+// On a conveyor the beam follows the part: the box of the on-the-fly example is drawn out
+// along the travel. A recorded encoder that counts as steadily draws the same picture.
+TEST_F(ToolTest, OnTheFlyExampleFollowsTheConveyor) {
+  fs::path job = fs::path(VANTREL_EXAMPLES) / "motf.lua";
+  std::string readings;
+  for (int ms = 0; ms <= 5000; ++ms) readings += std::to_string(ms * 100) + "\n";
+  WriteText(File("encoder.txt"), readings);
+  struct Case {
+    const char* name;
+    std::vector<std::string> conveyor;
+  } cases[] = {{"still", {}},
+               {"steady", {"--conveyor", "100"}},
+               {"recorded", {"--conveyor", File("encoder.txt").string()}}};
+  std::vector<Png> pictures;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"run", job.string(), "--preview", File("p.png").string()};
+    args.insert(args.end(), c.conveyor.begin(), c.conveyor.end());
+    Outcome o = Tool(args);
+    ASSERT_EQ(o.status, 0) << c.name << "\n" << o.err;
+    EXPECT_EQ(o.err, "") << c.name;
+    pictures.emplace_back();
+    ASSERT_TRUE(ReadPng(File("p.png"), &pictures.back())) << c.name;
+  }
+  EXPECT_EQ(pictures[0].width, 1040u);  // the 30 x 12 mm box as drawn
+  EXPECT_EQ(pictures[0].height, 440u);
+  EXPECT_EQ(pictures[1].width, 1040u);
+  EXPECT_LT(pictures[1].height, 400u);
+  EXPECT_EQ(pictures[2].height, pictures[1].height);
+  EXPECT_EQ(pictures[2].rgba, pictures[1].rgba);
+
+  Outcome bad = Tool({"run", job.string(), "--conveyor", File("missing.txt").string()});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("bad value for --conveyor"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("expected encoder counts per millisecond"), std::string::npos) << bad.err;
+}
+
+// The stream file grows as the device takes the bytes, not when the job is over: a job that
+// keeps running after a flush (until the test lets it end by making a file) already has its
+// mark in the file.
+TEST_F(ToolTest, StreamIsWrittenAsTheDeviceReceivesIt) {
+  fs::create_directories(File("root"));
+  setenv("VANTREL_CONTROLLER_ROOT", File("root").c_str(), 1);
+  Script("job.lua",
+         "image.line(0, 0, 100, 0)\nsystem.flush()\nreport('flushed')\n"
+         "while not pcall(file.openbinaryfile, 'go', filemode.readonly) do end\n");
+  pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()});
+  unsetenv("VANTREL_CONTROLLER_ROOT");
+  ASSERT_TRUE(WaitForOutput("[2,-1]flushed\n"));
+  auto has_mark = [&] {
+    std::string stream = ReadText(File("s.bin"));
+    DecodedCommands decoded =
+        DecodeCommands(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    for (const CommandRecord& r : decoded.records) {
+      if (r.code == kCmdMark && r.x > 0) return true;
+    }
+    return false;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!has_mark() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(has_mark());
+  WriteText(File("root") / "go", "");
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "[2,-1]flushed\n");
+}
+
 TEST_F(ToolTest, InterruptStopsTheJob) {
   Script("job.lua", "report('started')\nwhile true do end\n");
   pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()});

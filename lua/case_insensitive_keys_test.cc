@@ -1,4 +1,5 @@
 // Names and string keys match without regard to ASCII letter case; string values keep theirs.
+#include <cctype>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,38 @@ INSTANTIATE_TEST_SUITE_P(KeysInAnyCase, ScriptResult, ::testing::Values(
     ScriptCase{"EmbeddedZeros", "t = {['a\\0B'] = 1} return t['A\\0b'], t['A\\0c'], t.a", "1 nil nil"},
     ScriptCase{"NumbersAndStringsStayApart", "t = {[1] = 'n', ['1'] = 's'} return t[1], t['1']",
                "n s"}),
+    CaseName);
+
+// Strings are hashed and compared a word of 8 bytes at a time: every length around a word, and
+// every position in the string, folds the same way.
+INSTANTIATE_TEST_SUITE_P(EveryLengthAndPosition, ScriptResult, ::testing::Values(
+    ScriptCase{"CaseFoldedAtEveryPosition",
+               "local bad = {} for l = 1, 70 do local s = ('abcdefghij'):rep(7):sub(1, l) "
+               "for p = 1, l do local v = s:sub(1, p - 1) .. s:sub(p, p):upper() .. s:sub(p + 1) "
+               "local t = {[s] = l} if t[v] ~= l or v == s then bad[#bad + 1] = l .. ':' .. p end end end "
+               "return #bad, bad[1]",
+               "0 nil"},
+    ScriptCase{"OtherBytesTellKeysApartAtEveryPosition",
+               "local bad = {} for l = 1, 70 do local s = ('ab[@c\\196d`{'):rep(8):sub(1, l) "
+               "for p = 1, l do for _, c in ipairs({'z', '\\0', '\\228', '{', '['}) do "
+               "local v = s:sub(1, p - 1) .. c .. s:sub(p + 1) "
+               "if v ~= s and ({[s] = 1})[v] then bad[#bad + 1] = l .. ':' .. p end end end end "
+               "return #bad, bad[1]",
+               "0 nil"},
+    ScriptCase{"LongStringsDifferingBetweenSampledBytes",
+               "local a, b = ('x'):rep(5000) .. 'a' .. ('x'):rep(5000), ('x'):rep(5000) .. 'b' .. ('x'):rep(5000) "
+               "local t = {[a] = 1} return a == b, t[b], t[a:upper()], t[('x'):rep(5000) .. 'A' .. ('x'):rep(5000)]",
+               "false nil 1 1"},
+    ScriptCase{"ManySpellingsStayDistinctStrings",
+               "local t, list = {}, {} for i = 0, 4095 do local bits, parts = i, {} "
+               "for j = 1, 12 do local c = ('abcdefghijkl'):sub(j, j) "
+               "parts[j] = bits % 2 == 1 and c:upper() or c bits = (bits - bits % 2) / 2 end "
+               "local s = table.concat(parts) list[#list + 1] = s t[s] = (t[s] or 0) + 1 end "
+               "table.sort(list) local same = 0 "
+               "for i = 2, #list do if list[i] == list[i - 1] then same = same + 1 end end "
+               "local keys = 0 for k in pairs(t) do keys = keys + 1 end "
+               "return keys, t.ABCDEFGHIJKL, next(t), same",
+               "1 4096 abcdefghijkl 0"}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(OneKeyPerName, ScriptResult, ::testing::Values(
@@ -132,6 +165,81 @@ INSTANTIATE_TEST_SUITE_P(LocalNames, ScriptResult, ::testing::Values(
                "o"},
     ScriptCase{"InnerDeclarationShadows", "local a = 1 do local A = 2 return a end", "2"}),
     CaseName);
+
+INSTANTIATE_TEST_SUITE_P(NextFromAKeyInAnyCase, ScriptResult, ::testing::Values(
+    ScriptCase{"OnlyKey", "local t = {Foo = 1} return next(t, 'FOO')", "nil"},
+    ScriptCase{"SameSuccessorAsTheStoredSpelling",
+               "local t = {Alpha = 1, Beta = 2, Gamma = 3} "
+               "return next(t, 'ALPHA') == next(t, 'Alpha'), next(t, 'gAMMA') == next(t, 'Gamma')",
+               "true true"},
+    ScriptCase{"GlobalsTable", "return next(_G, 'PRINT') == next(_G, 'print')", "true"},
+    ScriptCase{"IteratorResumingFromOtherSpellings",
+               "local t = {Alpha = 1, Beta = 2, Gamma = 3, [1] = 4} local n, k = 0, nil "
+               "repeat k = next(t, type(k) == 'string' and k:upper() or k) n = n + (k and 1 or 0) "
+               "until k == nil return n",
+               "4"},
+    ScriptCase{"KeyDeletedDuringTraversal",
+               "local t = {Abc = 1, Def = 2, Ghi = 3} local n = 0 "
+               "for k in pairs(t) do t[k:upper()] = nil n = n + 1 end return n, next(t)",
+               "3 nil"},
+    ScriptCase{"UnknownKeyStillRaises", "return pcall(next, {Abc = 1}, 'abd')",
+               "false invalid key to 'next'"}),
+    CaseName);
+
+// Between deleting a key and writing it again in another spelling, the collector may or may
+// not have run; the new spelling wins either way.
+INSTANTIATE_TEST_SUITE_P(DeletedKeyTakesTheNewSpelling, ScriptResult, ::testing::Values(
+    ScriptCase{"NoCollection",
+               "local t = {} t[('ab'):rep(2)] = 1 t.abab = nil t.ABAB = 2 return next(t)", "ABAB 2"},
+    ScriptCase{"FullCollection",
+               "local t = {} t[('ab'):rep(2)] = 1 t.abab = nil collectgarbage() t.ABAB = 2 "
+               "return next(t)",
+               "ABAB 2"},
+    ScriptCase{"CollectionSteps",
+               "local t, n = {}, 0 for i = 1, 200 do t[('ab'):rep(2)] = i t.abab = nil "
+               "collectgarbage('step') t.ABAB = i local k = next(t) n = n + (k == 'ABAB' and 1 or 0) "
+               "t.ABAB = nil end return n",
+               "200"},
+    ScriptCase{"Rawset",
+               "local t = {Key = 1} rawset(t, 'KEY', nil) rawset(t, 'kEY', 2) return next(t)", "kEY 2"},
+    ScriptCase{"Globals", "Name = 1 NAME = nil nAME = 2 return rawget(_G, 'nAME') and 'found', name",
+               "found 2"},
+    ScriptCase{"LiveKeyKeepsItsSpelling",
+               "local t = {Key = 1} t.KEY = false t.key = 2 return next(t)", "Key 2"}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(UpvaluesKeepTheDeclaredName, ScriptResult, ::testing::Values(
+    ScriptCase{"InErrors", "local abc local function f() ABC() end f()",
+               "error: test:1: attempt to call upvalue 'abc' (a nil value)"},
+    ScriptCase{"InDebugGetUpvalue",
+               "local Count = 0 local function f() COUNT = count + 1 end f() "
+               "return debug.getupvalue(f, 1)",
+               "Count 1"},
+    ScriptCase{"ThroughNestedFunctions",
+               "local Outer = 'o' local function f() return function() return OUTER end end "
+               "return debug.getupvalue(f(), 1), debug.getupvalue(f, 1)",
+               "Outer Outer o"}),
+    CaseName);
+
+// A native iterator that resumes each step from a copy of the key in upper case.
+TEST(NextFromAKeyInAnyCase, NativeIteration) {
+  TestState state;
+  lua_State* L = state.get();
+  ASSERT_EQ(state.Run("Keys = {Alpha = 1, Beta = 2, Gamma = 3}"), "");
+  lua_getglobal(L, "keys");
+  int count = 0;
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    ++count;
+    lua_pop(L, 1);
+    std::string upper = lua_tostring(L, -1);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    lua_pop(L, 1);
+    lua_pushstring(L, upper.c_str());
+  }
+  EXPECT_EQ(count, 3);
+  lua_pop(L, 1);
+}
 
 int CountArguments(lua_State* L) {
   lua_pushinteger(L, lua_gettop(L));

@@ -44,7 +44,17 @@ struct Program {
   const char* code;
 };
 
-// Names are spelt the same everywhere, so both builds compute the same thing.
+// A Lua function spelling(bits): the name 'abc...x' of 24 letters, with the letters whose bit is
+// set in bits in upper case.
+#define SPELLING                                                                         \
+  "local lower, upper, parts = {}, {}, {} "                                              \
+  "for j = 1, 24 do lower[j] = string.char(96 + j) upper[j] = string.char(64 + j) end " \
+  "local function spelling(bits) for j = 1, 24 do "                                      \
+  "parts[j] = bits % 2 == 1 and upper[j] or lower[j] bits = (bits - bits % 2) / 2 end "  \
+  "return table.concat(parts) end "
+
+// Names are spelt the same everywhere but in the programs about letter case, so both builds
+// compute the same thing; in those the stock build holds more keys.
 const Program kPrograms[] = {
     {"globals", "count = 0 for i = 1, 3000000 do count = count + i end"},
     {"fields",
@@ -61,6 +71,26 @@ const Program kPrograms[] = {
      "local s = 0 for i = 1, 1000000 do s = s + math.floor(i / 3) + string.len('abc') end"},
     {"missing-globals",
      "local n = 0 for i = 1, 2000000 do if undefined_name then n = n + 1 end end"},
+    // Long strings of one length that differ only near their end: a hash of a sample of their
+    // bytes may not tell them apart, and comparing them then takes their whole length.
+    {"long-strings",
+     "local s, t = string.rep('a', 65532), {} for i = 1, 800 do t[i] = s .. (1000 + i) end"},
+    // Serial numbers and log lines, as job scripts build them.
+    {"concatenation",
+     "local n = 0 for i = 1, 200000 do local serial = 'SN-' .. (100000 + i) "
+     "local line = 'part ' .. serial .. ' marked in ' .. i % 97 .. ' ms' n = n + #line end"},
+    {"fresh-keys",
+     "local t = {} for i = 1, 200000 do t['key' .. i] = i "
+     "if i > 100 then t['key' .. (i - 100)] = nil end end"},
+    {"varying-case",
+     "local t, forms = {}, {'VALUE', 'Value', 'value', 'vALUE'} "
+     "for i = 1, 300000 do local k = forms[i % 4 + 1] .. i % 50 t[k] = (t[k] or 0) + 1 end"},
+    // Many spellings of one name, alive or not yet collected; the second keeps about 20 MB of
+    // other data alive, so that collections come seldom.
+    {"many-spellings", SPELLING "local t = {} for i = 1, 40000 do t[i] = spelling(i) end"},
+    {"spellings-as-keys",
+     "local live = {} for i = 1, 150000 do live[i] = string.rep('x', 100) .. i end " SPELLING
+     "local t = {} for i = 1, 100000 do t[spelling(i * 7919)] = i end"},
 };
 
 // Seconds one run of the program takes, state set-up and parsing excluded.
@@ -114,7 +144,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   double log_sum = 0;
   int count = 0;
-  std::printf("%-16s %12s %12s %8s\n", "program", "patched ms", "stock ms", "ratio");
+  std::printf("%-18s %12s %12s %8s\n", "program", "patched ms", "stock ms", "ratio");
   for (const Program& program : kPrograms) {
     TimeOnce(kPatched, program);  // warm caches and the allocator
     TimeOnce(kStock, program);
@@ -134,7 +164,7 @@ int main(int argc, char** argv) {
       ratios.push_back(p / s);
     }
     const double ratio = Median(ratios);
-    std::printf("%-16s %12.2f %12.2f %8.3f\n", program.name, Median(patched) * 1e3,
+    std::printf("%-18s %12.2f %12.2f %8.3f\n", program.name, Median(patched) * 1e3,
                 Median(stock) * 1e3, ratio);
     log_sum += std::log(ratio);
     ++count;

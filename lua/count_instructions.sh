@@ -12,9 +12,9 @@ count() {
     "$bench" "$1" "$2" 2>&1 | awk '/Collected :/ {print $4}'
 }
 
-printf '%-16s %14s %14s %8s\n' program "patched instr" "stock instr" ratio
+printf '%-18s %14s %14s %8s\n' program "patched instr" "stock instr" ratio
 "$bench" --list | while read -r program; do
   patched=$(count patched "$program")
   stock=$(count stock "$program")
-  awk -v p="$program" -v a="$patched" -v b="$stock" 'BEGIN { printf "%-16s %14d %14d %8.4f\n", p, a, b, a / b }'
+  awk -v p="$program" -v a="$patched" -v b="$stock" 'BEGIN { printf "%-18s %14.0f %14.0f %8.4f\n", p, a, b, a / b }'
 done

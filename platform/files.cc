@@ -41,6 +41,53 @@ std::vector<std::string_view> PathNames(std::string_view path) {
   return names;
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How the host folder spells name: name itself when it exists so; otherwise the entry that
+// differs from it in ASCII case only (the first in byte order when several do). Empty when the
+// folder holds neither or cannot be read.
+std::string HostSpelling(const std::string& folder, std::string_view name) {
+  std::string exact = folder + "/";
+  exact.append(name);
+  struct stat info;
+  if (::lstat(exact.c_str(), &info) == 0) return std::string(name);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return "";
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (EqualsIgnoringAsciiCase(candidate, name) && (found.empty() || candidate < found)) {
+      found = candidate;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// The host path of names under root, each existing name spelt as the host spells it, as the
+// controller's file system matches names without regard to case. From the first name that
+// does not exist on, the script's spelling stays.
+std::string HostPath(std::string_view root, const std::vector<std::string_view>& names) {
+  std::string path(root == "/" ? "" : root);
+  bool exists = true;
+  for (std::string_view name : names) {
+    std::string spelt = exists ? HostSpelling(path.empty() ? "/" : path, name) : "";
+    exists = !spelt.empty();
+    path += '/';
+    path += exists ? spelt : std::string(name);
+  }
+  if (path.empty()) path.push_back('/');
+  return path;
+}
+
 std::string Join(std::string_view first, const std::vector<std::string_view>& names,
                  char separator) {
   std::string text(first);
@@ -106,8 +153,7 @@ std::optional<ControllerPath> ResolveControllerPath(std::string_view path, std::
   ControllerPath resolved;
   resolved.normalised = Join("", names, '\\');
   if (resolved.normalised.empty()) resolved.normalised.push_back('\\');
-  resolved.host = Join(root == "/" ? "" : root, names, '/');
-  if (resolved.host.empty()) resolved.host.push_back('/');
+  resolved.host = HostPath(root, names);
   return resolved;
 }
 

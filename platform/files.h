@@ -7,7 +7,10 @@
 // root, so no controller path reaches outside the root by its names. A relative path is read from
 // the root, as the controller has no current folder. A path holding a zero byte names no file.
 //
-// Names are matched as the host file system matches them (on Linux, with regard to case).
+// Names are matched as the controller matches them, without regard to ASCII case: each name of a
+// path that exists on the host is taken as the host spells it (the exact spelling when two host
+// names differ in case only), and a name that does not exist yet, such as that of a file or
+// folder being made, keeps the script's spelling.
 // The wide-character functions take UTF-16 paths, the stream open takes the path bytes unchanged,
 // as the controller's own services do.
 #ifndef VANTREL_PLATFORM_FILES_H_
@@ -28,7 +31,7 @@ inline constexpr uint32_t kErrorReadFault = 30;    // the folder could not be re
 // A controller path taken apart.
 struct ControllerPath {
   std::string normalised;  // `\` followed by the names joined with `\`; `\` for the root itself
-  std::string host;        // where it lies on the host: the root, `/`, the names joined with `/`
+  std::string host;        // where it lies on the host: the root, `/`, the host's names joined with `/`
 };
 
 // The controller root folder without trailing separators: the setting VANTREL_CONTROLLER_ROOT, or

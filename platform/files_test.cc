@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,47 @@ TEST_F(ControllerFilesTest, FilesOpenDeleteAndFoldersComeAndGo) {
   EXPECT_TRUE(RemoveControllerFolder(u"\\Disk"));
   EXPECT_FALSE(RemoveControllerFolder(u"\\..\\"));  // the root stays
   EXPECT_TRUE(root_.Exists(""));
+}
+
+// The controller matches names without regard to case; the host folder keeps its own spelling,
+// and what is made keeps the script's.
+TEST_F(ControllerFilesTest, NamesMatchWithoutRegardToCase) {
+  ASSERT_TRUE(root_.MakeFolder("Disk"));
+  ASSERT_TRUE(root_.MakeFolder("Disk/Data"));
+  root_.WriteFile("Disk/Data/LOG.TXT", "log");
+  root_.WriteFile("Disk/Data/Mix.txt", "Mix");
+  root_.WriteFile("Disk/Data/MIX.txt", "MIX");
+  auto read = [](const char* path) {
+    std::FILE* stream = OpenControllerFile(path, "rb");
+    if (stream == nullptr) return std::string("<no file>");
+    char text[16] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, stream);
+    std::fclose(stream);
+    return std::string(text, n);
+  };
+  EXPECT_EQ(read("\\Disk\\data\\log.txt"), "log");
+  EXPECT_EQ(read("/DISK/DATA/Log.Txt"), "log");
+  EXPECT_EQ(read("\\disk\\x\\..\\data\\log.txt"), "log");
+  EXPECT_EQ(read("\\Disk\\Data\\Mix.txt"), "Mix");  // the exact spelling wins
+  EXPECT_EQ(read("\\Disk\\Data\\MIX.txt"), "MIX");
+  EXPECT_EQ(read("\\Disk\\Data\\mix.TXT"), "MIX");  // neither exact: the first in byte order
+  EXPECT_EQ(read("\\Disk\\Data\\logs.txt"), "<no file>");
+
+  std::FILE* made = OpenControllerFile("\\disk\\DATA\\New.txt", "wb");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  EXPECT_TRUE(root_.Exists("Disk/Data/New.txt"));
+  EXPECT_TRUE(CreateControllerFolder(u"\\DISK\\data\\Sub"));
+  EXPECT_TRUE(root_.Exists("Disk/Data/Sub"));
+  EXPECT_FALSE(CreateControllerFolder(u"\\disk\\data\\SUB"));  // it exists already
+  EXPECT_TRUE(CreateControllerFolder(u"\\disk\\Other\\"));
+  EXPECT_TRUE(root_.Exists("Disk/Other"));
+
+  EXPECT_EQ(List(u"\\disk\\data\\l*"), (std::vector<std::string>{"LOG.TXT"}));
+  EXPECT_TRUE(DeleteControllerFile(u"\\disk\\data\\log.txt"));
+  EXPECT_FALSE(root_.Exists("Disk/Data/LOG.TXT"));
+  EXPECT_TRUE(RemoveControllerFolder(u"\\Disk\\DATA\\sub"));
+  EXPECT_FALSE(root_.Exists("Disk/Data/Sub"));
 }
 
 TEST_F(ControllerFilesTest, TheRootIsMadeWhenFirstNeeded) {

@@ -72,6 +72,21 @@ TEST_F(FileLibraryTest, DotDotNeverLeavesTheRoot) {
   EXPECT_TRUE(root_.Exists("made"));
 }
 
+TEST_F(FileLibraryTest, PathsMatchExistingNamesWithoutRegardToCase) {
+  ASSERT_TRUE(root_.MakeFolder("Disk/Data"));
+  root_.WriteFile("Disk/Data/LOG.TXT", "first line");
+  Expect({
+      {R"(local f = file.opentextfile([[\Disk\data\log.txt]], filemode.readonly)
+          local line = f.readline() f.close() return line)",
+       "first line"},
+      {R"(local f = file.opentextfile([[\DISK\DATA\Log.txt]], filemode.append)
+          f.writeline('second') f.close())",
+       ""},
+      {R"(return directory.getfiles([[\disk\DATA]])[1])", "LOG.TXT"},
+  });
+  EXPECT_EQ(root_.ReadFile("Disk/Data/LOG.TXT"), "first line\nsecond");
+}
+
 TEST_F(FileLibraryTest, AnOpenPathCannotBeOpenedAgainUntilItIsClosedOrCollected) {
   constexpr char kAlreadyOpen[] = "error: 1: File you are trying to open has already been opened";
   Expect({
