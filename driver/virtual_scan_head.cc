@@ -1,5 +1,6 @@
 #include "driver/virtual_scan_head.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -189,6 +190,11 @@ void VirtualScanHead::Warn(size_t offset, const std::string& text) {
   report_.warnings.push_back("offset " + std::to_string(offset) + ": " + text);
 }
 
+void VirtualScanHead::Record(const HeadMove& move) {
+  if (settings_.keep_moves) moves_.push_back(move);
+  if (settings_.on_move) settings_.on_move(move);
+}
+
 int16_t VirtualScanHead::Field(double value, size_t offset) {
   int16_t bits = ToFieldBits(value);
   if (std::fabs(bits - value) > 0.5 && !left_field_) {
@@ -207,8 +213,8 @@ std::pair<int16_t, int16_t> VirtualScanHead::Beam(int16_t x, int16_t y, double t
   return {Field(x + bits * std::cos(angle), offset), Field(y + bits * std::sin(angle), offset)};
 }
 
-void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay,
-                           size_t offset, bool ends_tracking) {
+HeadMove VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay,
+                               size_t offset, bool ends_tracking, bool record) {
   int16_t px = x, py = y;
   if (transformed_ && report_.realtime_transform) {
     double tx = x, ty = y;
@@ -228,14 +234,56 @@ void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint1
   (marking ? report_.marked_bits : report_.jump_bits) += length;
   std::pair<int16_t, int16_t> to = Beam(px, py, report_.time_us, offset);
   report_.time_us += delay;
-  if (settings_.keep_moves) {
-    moves_.push_back(HeadMove{kind, from.first, from.second, to.first, to.second});
+  HeadMove move{kind, from.first, from.second, to.first, to.second};
+  if (kind == MoveKind::kMark && report_.wobble_enabled) {
+    move.wobble = HeadWobble{report_.wobble_amplitude, report_.wobble_step, report_.mark_step};
   }
+  if (record) Record(move);
   part_x_ = px;
   part_y_ = py;
   report_.x = to.first;
   report_.y = to.second;
   report_.z = transformed_ && report_.realtime_transform ? Field(z + transform_.dz, offset) : z;
+  return move;
+}
+
+void VirtualScanHead::RasterLine(const CommandRecord& r) {
+  HeadMove line = Move(MoveKind::kRaster, r.x, r.y, r.z, r.delay, r.offset, false, false);
+  auto at = [&](double t) {
+    return std::pair<int16_t, int16_t>{
+        int16_t(std::lround(line.x0 + (double(line.x1) - line.x0) * t)),
+        int16_t(std::lround(line.y0 + (double(line.y1) - line.y0) * t))};
+  };
+  const std::vector<uint8_t>& samples = r.payload;
+  unsigned format = (r.mode >> 14) & 3u;
+  if (format >= 2) {
+    // An entry per marked pixel: its distance along the line in bits, then its times.
+    size_t entry = format == 2 ? 4 : 8;
+    double length = std::max<double>(r.length, 1);
+    for (size_t i = 0; i + entry <= samples.size(); i += entry) {
+      auto p = at((samples[i] | samples[i + 1] << 8) / length);
+      Record(HeadMove{MoveKind::kDot, p.first, p.second, p.first, p.second});
+    }
+    return;
+  }
+  // A sample per pixel, pixel i at (i + 1) / (N + 1) of the line: format 1 sends the darkness
+  // itself, format 0 the pulse's on-time in ticks of the laser's period.
+  size_t n = samples.size();
+  uint32_t period = report_.pulses[0].period_ticks != 0 ? report_.pulses[0].period_ticks : 255;
+  auto level = [&](size_t i) {
+    return format == 1 ? samples[i] : uint8_t(std::min<uint32_t>(255, samples[i] * 255u / period));
+  };
+  for (size_t i = 0; i < n;) {
+    size_t end = i + 1;
+    while (end < n && level(end) == level(i)) ++end;
+    if (level(i) != 0) {
+      auto a = at((i + 0.5) / (n + 1)), b = at((end + 0.5) / (n + 1));
+      HeadMove run{MoveKind::kRaster, a.first, a.second, b.first, b.second};
+      run.level = level(i);
+      Record(run);
+    }
+    i = end;
+  }
 }
 
 void VirtualScanHead::MotfStart(uint16_t value) {
@@ -369,9 +417,7 @@ void VirtualScanHead::Execute(const CommandRecord& r, std::unique_lock<std::mute
   switch (r.code) {
     case vantrel::kCmdJump: Move(MoveKind::kJump, r.x, r.y, r.z, r.delay, r.offset); break;
     case vantrel::kCmdMark: Move(MoveKind::kMark, r.x, r.y, r.z, r.delay, r.offset); break;
-    case vantrel::kCmdRasterLine:
-      Move(MoveKind::kRaster, r.x, r.y, r.z, r.delay, r.offset);
-      break;
+    case vantrel::kCmdRasterLine: RasterLine(r); break;
     case vantrel::kCmdMotfResetJump:
       Move(MoveKind::kJump, r.x, r.y, r.z, r.value, r.offset, true);
       break;
@@ -379,9 +425,7 @@ void VirtualScanHead::Execute(const CommandRecord& r, std::unique_lock<std::mute
       std::pair<int16_t, int16_t> at = Beam(part_x_, part_y_, report_.time_us, r.offset);
       report_.time_us += r.value2;
       ++report_.dots;
-      if (settings_.keep_moves) {
-        moves_.push_back(HeadMove{MoveKind::kDot, at.first, at.second, at.first, at.second});
-      }
+      Record(HeadMove{MoveKind::kDot, at.first, at.second, at.first, at.second});
       break;
     }
     case vantrel::kCmdWait: report_.time_us += r.value2; break;
@@ -404,7 +448,10 @@ void VirtualScanHead::Execute(const CommandRecord& r, std::unique_lock<std::mute
     case vantrel::kCmdLaserOffDelay: report_.laser_off_delay = r.value; break;
     case vantrel::kCmdLaserPipelineDelay: report_.pipeline_delay = r.value; break;
     case vantrel::kCmdWobbleEnable: report_.wobble_enabled = r.value != 0; break;
-    case vantrel::kCmdWobbleShape: report_.wobble_step = r.value; break;
+    case vantrel::kCmdWobbleShape:
+      report_.wobble_step = r.value;
+      report_.wobble_amplitude = r.samples.empty() ? 0 : r.samples.back();
+      break;
     case vantrel::kCmdLaserPulse:
       if (r.value1 == 1 || r.value1 == 2) {
         report_.pulses[r.value1 - 1] = LaserPulse{r.value2, r.value3};

@@ -39,6 +39,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,11 +88,16 @@ class LocalPeripherals : public HeadPeripherals {
   HardwareTransform transform_;
 };
 
+struct HeadMove;
+
 struct HeadSettings {
   // How long a wait for an input that never comes lasts before the head gives up with a warning.
   std::chrono::milliseconds input_wait_timeout{3000};
-  // Keep every move for a preview.
+  // Keep every move for a preview (Moves()).
   bool keep_moves = true;
+  // Called with every move as it is executed, on the consumer thread, with the head's lock held:
+  // a host that draws or spools the moves takes them here without keeping them all.
+  std::function<void(const HeadMove&)> on_move;
   // Keep every byte received, in order.
   bool keep_bytes = false;
   // The conveyor that moves the part for marking on the fly; none: the part stands still.
@@ -103,10 +109,23 @@ HeadSettings HeadSettingsFromEnvironment();
 
 enum class MoveKind : uint8_t { kJump, kMark, kDot, kRaster };
 
-// One move of the head, in bits; a dot has the same start and end.
+// The wobble in effect for a mark: the beam circles the mark's path with `amplitude` bits of
+// radius while its centre advances; the phase goes once round (1024 steps) in 1024 /
+// phase_step advances of `advance_bits` (the mark speed's step). Zero amplitude: no wobble.
+struct HeadWobble {
+  uint16_t amplitude = 0;
+  uint16_t phase_step = 0;
+  uint16_t advance_bits = 0;
+  bool operator==(const HeadWobble&) const = default;
+};
+
+// One move of the head, in bits; a dot has the same start and end. A raster line comes as the
+// runs of its pixels that mark, each a kRaster move with the run's darkness.
 struct HeadMove {
   MoveKind kind;
   int16_t x0, y0, x1, y1;
+  HeadWobble wobble{};  // for marks while the wobble is on
+  uint8_t level = 255;  // raster runs: how dark the pixels mark, 255 the laser's full pulse
 };
 
 struct LaserPulse {
@@ -133,6 +152,7 @@ struct HeadReport {
   std::array<LaserPulse, 2> pulses{};  // channels 1 and 2
   bool wobble_enabled = false;
   uint16_t wobble_step = 0;
+  uint16_t wobble_amplitude = 0;  // the last sample of the shape: the quarter wave's peak
   uint16_t jump_interval = 0, jump_step = 0, mark_interval = 0, mark_step = 0;
   uint32_t system_status = 0;  // the last value written to output 100
   bool realtime_transform = true;  // CmdRealtimeTransformEnable's last value
@@ -169,9 +189,13 @@ class VirtualScanHead : public SegmentConsumer {
 
  private:
   void Execute(const vantrel::CommandRecord& record, std::unique_lock<std::mutex>& lock);
+  void Record(const HeadMove& move);
   // ends_tracking: the move is the reset jump of marking on the fly, which leaves the part.
-  void Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay, size_t offset,
-            bool ends_tracking = false);
+  // Returns the beam's move; it is recorded unless record is false.
+  HeadMove Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay, size_t offset,
+                bool ends_tracking = false, bool record = true);
+  // A raster line: its move, recorded as the runs of pixels that mark.
+  void RasterLine(const vantrel::CommandRecord& record);
   // Where the beam is for the part's point (x, y) at time_us: shifted by the travel while
   // tracking.
   std::pair<int16_t, int16_t> Beam(int16_t x, int16_t y, double time_us, size_t offset);

@@ -34,6 +34,29 @@ class StreamWriter {
   StreamWriter& M(uint16_t code, int16_t x, int16_t y, uint16_t delay) {
     return Put(BuildLayoutM(&buffer_, code, x, y, 0, 0, delay));
   }
+  // CmdWobbleShape and its samples: sample i is amplitude * sin(i * pi / 512).
+  StreamWriter& WobbleShape(uint16_t phase_step, uint16_t amplitude) {
+    Put(BuildLayoutA(&buffer_, kCmdWobbleShape, phase_step));
+    uint16_t samples[kWobbleSampleCount];
+    for (size_t i = 0; i < kWobbleSampleCount; ++i) {
+      samples[i] = uint16_t(amplitude * std::sin(double(i) * M_PI / 512));
+    }
+    uint8_t bytes[kWobbleSampleBytes];
+    EncodeWobbleSamples(bytes, samples);
+    bytes_.insert(bytes_.end(), bytes, bytes + sizeof(bytes));
+    return *this;
+  }
+  // A CmdRasterLine to (x, 0) of length bits in sample format `format`, with its samples.
+  StreamWriter& RasterLine(int16_t x, uint32_t length, unsigned format,
+                           std::vector<uint8_t> samples) {
+    samples.resize((samples.size() + 3) / 4 * 4);
+    uint8_t head[kRasterHeadSize];
+    BuildRasterLineHead(head, x, 0, 0, length, 0, uint16_t(format << 14),
+                        uint32_t(samples.size() / 4));
+    bytes_.insert(bytes_.end(), head, head + sizeof(head));
+    bytes_.insert(bytes_.end(), samples.begin(), samples.end());
+    return *this;
+  }
   StreamWriter& Raw(std::initializer_list<uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes);
     return *this;
@@ -143,6 +166,69 @@ TEST_F(VirtualScanHeadTest, KeepsLaserStateAndMoves) {
   EXPECT_EQ(moves[1].x0, 10);
   EXPECT_EQ(moves[1].x1, 30);
   EXPECT_EQ(moves[2].kind, MoveKind::kDot);
+}
+
+TEST_F(VirtualScanHeadTest, HandsEveryMoveOnAsItIsMade) {
+  // A host that draws takes the moves one by one; a mark made while the wobble is on carries
+  // the wobble's amplitude (the last sample), its phase step and the mark speed's step.
+  StreamWriter s;
+  s.D(kCmdMarkSpeed, 10, 4).A(kCmdWobbleEnable, 1).WobbleShape(6, 250).M(kCmdJump, 10, 20, 0)
+      .M(kCmdMark, 30, 20, 0).A(kCmdWobbleEnable, 0).M(kCmdMark, 30, 40, 0).B(kCmdDwell, 0, 5);
+  std::vector<HeadMove> seen;
+  HeadSettings settings;
+  settings.keep_moves = false;
+  settings.on_move = [&](const HeadMove& m) { seen.push_back(m); };
+  VirtualScanHead head(registers_, settings);
+  HeadReport r = Run(head, s.Bytes(), 5);
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(head.Moves().empty());
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].kind, MoveKind::kJump);
+  EXPECT_EQ(seen[0].wobble, HeadWobble{});
+  EXPECT_EQ(seen[1].kind, MoveKind::kMark);
+  EXPECT_EQ(seen[1].x0, 10);
+  EXPECT_EQ(seen[1].x1, 30);
+  EXPECT_EQ(seen[1].wobble, (HeadWobble{249, 6, 4}));
+  EXPECT_EQ(seen[2].wobble, HeadWobble{});
+  EXPECT_EQ(seen[3].kind, MoveKind::kDot);
+  EXPECT_EQ(seen[3].x0, 30);
+  EXPECT_EQ(seen[3].y1, 40);
+}
+
+TEST_F(VirtualScanHeadTest, RasterLinesMarkTheRunsOfTheirPixels) {
+  // Format 1 sends each pixel's darkness, padded with zeros to a whole word: the 8 samples of a
+  // 0 to 800 line sit at 1/9, 2/9, ... of it, and the marking ones come as runs of one darkness. Format 2 sends the marked pixels alone,
+  // each a dot at its distance along the line.
+  StreamWriter s;
+  s.M(kCmdJump, 0, 0, 0).RasterLine(800, 800, 1, {0, 200, 200, 90, 0, 0, 255});
+  s.M(kCmdJump, 0, 0, 0).RasterLine(800, 800, 2, {0x64, 0, 5, 0, 0x2C, 0x01, 5, 0});
+  std::vector<HeadMove> seen;
+  HeadSettings settings;
+  settings.keep_moves = false;
+  settings.on_move = [&](const HeadMove& m) {
+    if (m.kind != MoveKind::kJump) seen.push_back(m);
+  };
+  VirtualScanHead head(registers_, settings);
+  HeadReport r = Run(head, s.Bytes());
+  EXPECT_EQ(r.error, "");
+  struct Expected {
+    MoveKind kind;
+    int16_t x0, x1;
+    uint8_t level;
+  } expected[] = {
+      // Pixels 1 and 2 share a run; the padding after pixel 6 marks nothing.
+      {MoveKind::kRaster, 133, 311, 200}, {MoveKind::kRaster, 311, 400, 90},
+      {MoveKind::kRaster, 578, 667, 255}, {MoveKind::kDot, 100, 100, 255},
+      {MoveKind::kDot, 300, 300, 255},
+  };
+  ASSERT_EQ(seen.size(), std::size(expected));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(seen[i].x0, expected[i].x0) << i;
+    EXPECT_EQ(seen[i].x1, expected[i].x1) << i;
+    EXPECT_EQ(seen[i].level, expected[i].level) << i;
+  }
+  EXPECT_DOUBLE_EQ(r.marked_bits, 1600);
 }
 
 TEST_F(VirtualScanHeadTest, OutputsAreReflectedInTheRegisterFile) {

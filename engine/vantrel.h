@@ -52,4 +52,10 @@ VANTREL_API void OnFpgaException(uint32_t mask);
  */
 VANTREL_API int32_t DequeueMessage(char* text, int32_t capacity);
 
+/*
+ * How many moves of the running or the last job had their target beyond the marking field and
+ * were clipped at its edge.
+ */
+VANTREL_API uint64_t ClippedMoveCount(void);
+
 #endif /* VANTREL_ENGINE_VANTREL_H_ */

@@ -1,4 +1,4 @@
-// libvantrel.so as the host loads it: the eight exports and nothing else, and a job run through
+// libvantrel.so as the host loads it: the nine exports and nothing else, and a job run through
 // them.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ class VantrelLibraryTest : public ::testing::Test {
 TEST_F(VantrelLibraryTest, ExportsTheHostInterfaceOnly) {
   for (const char* name : {"ExecuteScriptJob", "WaitForEndOfScriptJob", "StopScriptJob",
                            "PauseScriptJob", "ResumeScriptJob", "SetFpgaEvent", "OnFpgaException",
-                           "DequeueMessage"}) {
+                           "DequeueMessage", "ClippedMoveCount"}) {
     EXPECT_NE(dlsym(handle_, name), nullptr) << name;
   }
   for (const char* name : {"lua_newstate", "luaL_checkboolean", "_ZN7vantrel13GetJobContextEv",

@@ -398,6 +398,10 @@ bool ReadFont(const std::string& font, Bytes* content, std::string* error) {
   return true;
 }
 
+void AddCalibrationOptions(CommandLine* line, MachineSettings* machine) {
+  line->Add<MachineSettings>("Calibration", std::span(kMachineOptions, 2), machine);
+}
+
 void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings) {
   line->Add<JobOptions>("Job package", kPackageOptions, options);
   line->Add<JobOptions>(

@@ -46,6 +46,8 @@ struct JobOptions {
 // The package options (a heading each for job package and job settings) and, for run, the
 // machine settings; pack refuses those, which are not part of a package.
 void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings);
+// --cal-x and --cal-y alone, for the commands that read a stream file.
+void AddCalibrationOptions(CommandLine* line, MachineSettings* machine);
 
 // The package that the options describe: the job (a package file taken as it is, or a script),
 // then the sections that options add, in option order. Sections added to a package file come

@@ -171,10 +171,16 @@ void ShowProgress(const HeadReport& r, Clock::duration elapsed, const MachineSet
   line->Show(text);
 }
 
-void PrintStats(const HeadReport& r, const MachineSettings& m) {
+}  // namespace
+
+void PrintStats(const HeadReport& r, const MachineSettings& m, std::optional<uint64_t> clipped) {
   std::printf("marked length: %.3f mm (%.1f bits)\n", Millimetres(r.marked_bits, m),
               r.marked_bits);
   std::printf("jump length: %.3f mm (%.1f bits)\n", Millimetres(r.jump_bits, m), r.jump_bits);
+  if (clipped) {
+    std::printf("clipped at the field's edge: %llu moves\n",
+                static_cast<unsigned long long>(*clipped));
+  }
   std::printf("dots: %llu\n", static_cast<unsigned long long>(r.dots));
   std::printf("records: %llu\n", static_cast<unsigned long long>(r.records));
   for (const auto& [name, count] : r.record_counts) {
@@ -183,6 +189,8 @@ void PrintStats(const HeadReport& r, const MachineSettings& m) {
   std::printf("estimated time: %.6f s\n", r.time_us / 1e6);
   std::fflush(stdout);
 }
+
+namespace {
 
 // Every file the run writes, checked before the job starts so that a bad name costs no run.
 bool CheckRunOutputs(const RunOptions& o, std::string* error) {
@@ -215,6 +223,54 @@ bool CheckDriverSettings(std::string* error) {
     }
   }
   return true;
+}
+
+// After the job: warnings, stats, the stream file, the preview and `after`, with Ctrl-C still
+// watched. A first Ctrl-C after the job ended stops the drawing; one that stopped the job
+// (stopped_job) leaves the drawing to a second, which ends the process.
+int Finish(const RunOptions& o, const VirtualScanHead& head, StreamFileWriter* stream,
+           MoveSpool* spool, std::atomic<bool>* stopped, bool stopped_job, bool script_error) {
+  HeadReport report = head.Report();
+  std::string error;
+  uint64_t clipped = ClippedMoveCount();
+  for (const std::string& warning : report.warnings) {
+    std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
+  }
+  if (clipped != 0) {
+    std::fprintf(stderr,
+                 "vantrel: warning: %llu moves went beyond the marking field and were clipped "
+                 "at its edge\n",
+                 static_cast<unsigned long long>(clipped));
+  }
+  if (o.stats) PrintStats(report, o.job.machine, clipped);
+  if (!FlushStandardOutput(&error)) return SetupError(error);
+  int status = script_error || stopped->load() ? 1 : 0;
+  if (!report.error.empty()) {
+    std::fprintf(stderr, "vantrel: the device received a stream that does not decode: %s\n",
+                 report.error.c_str());
+    status = 1;
+  }
+  if (stream != nullptr && !stream->Close(&error)) return SetupError(error);
+  const std::atomic<bool>* cancel = stopped_job ? nullptr : stopped;
+  if (!o.preview_file.empty()) {
+    PreviewOptions preview;
+    preview.calibration = {o.job.machine.BitsPerMmX, o.job.machine.BitsPerMmY};
+    preview.spot_mm = o.spot_mm;
+    preview.show_jumps = o.preview_jumps;
+    preview.cancel = cancel;
+    DrawResult drawn = WritePreview(spool, o.preview_file, preview, &error);
+    if (drawn == DrawResult::kFailed) return SetupError(error);
+    if (drawn == DrawResult::kCancelled) {
+      std::fprintf(stderr, "vantrel: drawing stopped; %s shows what was drawn until then\n",
+                   o.preview_file.c_str());
+      return 1;
+    }
+  }
+  if (o.after) {
+    int after = o.after(spool, cancel);
+    if (after != 0) return after;
+  }
+  return status;
 }
 
 }  // namespace
@@ -258,8 +314,15 @@ int RunJob(const RunOptions& o) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
-  settings.keep_moves = !o.preview_file.empty();
+  // The moves go to a spool file as they are made, never into memory.
+  settings.keep_moves = false;
   settings.conveyor = o.conveyor;
+  MoveSpool spool;
+  spool.set_keep_jumps(o.preview_jumps);
+  if (!o.preview_file.empty() || o.after) {
+    if (!spool.Open(&error)) return SetupError(error);
+    settings.on_move = [&spool](const krxsim::HeadMove& m) { spool.Add(m); };
+  }
   krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
   driver.Reset();
   driver.SetLogRequests(false);  // a long job would keep every request otherwise
@@ -288,9 +351,10 @@ int RunJob(const RunOptions& o) {
   std::stable_sort(later.begin(), later.end(),
                    [](const InputChange& a, const InputChange& b) { return a.at < b.at; });
 
-  std::atomic<bool> job_over{false}, drained{false}, stopped{false}, script_error{false};
+  std::atomic<bool> job_over{false}, drained{false}, finished{false}, stopped{false},
+      script_error{false};
   Clock::time_point start = Clock::now();
-  std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(drained), &stopped,
+  std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(finished), &stopped,
                             head.get());
   ProgressLine progress_line;
   std::string write_error;
@@ -300,8 +364,11 @@ int RunJob(const RunOptions& o) {
   std::thread event_thread(ForwardEvents, std::cref(drained));
   std::thread input_thread(ApplyInputs, std::cref(later), start, std::cref(drained),
                            head.get());
+  // Whether a Ctrl-C stopped the job, as the job ends: one after that stops the drawing.
+  bool stopped_job = false;
   std::thread job_thread([&] {
     ExecuteScriptJob(package.data(), int32_t(package.size()), &o.job.machine);
+    stopped_job = stopped.load();
     job_over.store(true);
   });
 
@@ -323,28 +390,12 @@ int RunJob(const RunOptions& o) {
   message_thread.join();
   event_thread.join();
   input_thread.join();
-  signal_thread.join();
   progress_line.Clear();
-  if (!write_error.empty()) return SetupError(write_error);
-
-  HeadReport report = head->Report();
-  for (const std::string& warning : report.warnings) {
-    std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
-  }
-  if (o.stats) PrintStats(report, o.job.machine);
-  if (!FlushStandardOutput(&error)) return SetupError(error);
-  int status = script_error.load() || stopped.load() ? 1 : 0;
-  if (!report.error.empty()) {
-    std::fprintf(stderr, "vantrel: the device received a stream that does not decode: %s\n",
-                 report.error.c_str());
-    status = 1;
-  }
-  if (stream && !stream->Close(&error)) return SetupError(error);
-  if (!o.preview_file.empty()) {
-    PreviewOptions preview;
-    preview.show_jumps = o.preview_jumps;
-    if (!WritePreview(head->Moves(), o.preview_file, preview, &error)) return SetupError(error);
-  }
+  int status = write_error.empty() ? Finish(o, *head, stream.get(), &spool, &stopped,
+                                            stopped_job, script_error.load())
+                                   : SetupError(write_error);
+  finished.store(true);
+  signal_thread.join();
   return status;
 }
 

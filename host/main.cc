@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,8 +19,11 @@
 #include "host/job_options.h"
 #include "host/job_run.h"
 #include "host/preview.h"
+#include "formats/package_reader.h"
 #include "host/stream_listing.h"
+#include "host/stream_replay.h"
 #include "host/tool_files.h"
+#include "host/verify.h"
 
 namespace vantrel {
 namespace {
@@ -32,6 +36,7 @@ const char kUsage[] =
     "  pack JOB -o FILE   write the job package that run would run\n"
     "  dump STREAM    list the command records of a stream file\n"
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
+    "  verify JOB|STREAM   read the barcodes that a job or a stream file marks\n"
     "  fonts FILE...  list the names a job's font members can use for each font\n"
     "  help [COMMAND]  show the help of a command\n"
     "\n"
@@ -63,16 +68,27 @@ const char kFontsHelp[] =
     "without regard to letter case. A file the renderer cannot read is an error (exit 2).\n";
 
 const char kDumpHelp[] =
-    "usage: vantrel dump STREAM\n"
+    "usage: vantrel dump [--mm] STREAM\n"
     "\n"
     "Lists the command records of a stream file (as written by run --stream), one per line:\n"
     "the offset in the stream, the record's name and its fields. A truncated or unknown record\n"
     "ends the listing with an error line; the exit status is then 1.\n";
 
 const char kPreviewHelp[] =
-    "usage: vantrel preview STREAM -o FILE.svg|FILE.png [--jumps]\n"
+    "usage: vantrel preview STREAM [-o FILE.svg|FILE.png] [OPTIONS]\n"
     "\n"
-    "Plays a stream file on a virtual scan head and draws what it marks.\n";
+    "Plays a stream file on a virtual scan head and draws what it marks: an SVG 1:1 in\n"
+    "millimetres, a PNG with a scale bar. The field's outline is drawn when something reached\n"
+    "the field's edge. Ctrl-C stops the drawing (what was drawn is written).\n";
+
+const char kVerifyHelp[] =
+    "usage: vantrel verify JOB|STREAM [OPTIONS]\n"
+    "\n"
+    "Draws what a job (a package file or a .lua job script, run as `vantrel run` runs it) or a\n"
+    "stream file (any other file) marks, each mark as wide as the beam's spot, and reads every\n"
+    "barcode in it with zxing-cpp. Prints one line per symbol read: the symbology, the text,\n"
+    "and where it lies (its lower left corner and its size, in millimetres), and one line per\n"
+    "dense marked area where nothing could be read. The job options apply to a job.\n";
 
 // The longest wait for an input that --input-timeout takes: a day.
 constexpr int64_t kLongestInputTimeout = 24 * 3600 * 1000;
@@ -147,6 +163,11 @@ std::string TakeInputTimeout(const std::string& v, RunOptions* o) {
   return "";
 }
 
+std::string TakeSpot(const std::string& v, double* mm) {
+  if (!ParseNumber(v, 0.001, 10, mm)) return "expected the spot's diameter in mm, 0.001 to 10";
+  return "";
+}
+
 std::string Keep(const std::string& v, std::string* into) {
   if (v.empty()) return "expected a file name";
   *into = v;
@@ -160,6 +181,8 @@ const Option<RunOptions> kRunOutputOptions[] = {
      [](const std::string& v, RunOptions* o) { return Keep(v, &o->preview_file); }},
     {"--jumps", nullptr, nullptr, false, "draw the jumps in the preview too (dashed)",
      [](const std::string&, RunOptions* o) { o->preview_jumps = true; return std::string(); }},
+    {"--spot", nullptr, "MM", false, "the beam's spot, as the preview draws marks (default 0.03)",
+     [](const std::string& v, RunOptions* o) { return TakeSpot(v, &o->spot_mm); }},
     {"--stats", nullptr, nullptr, false,
      "print marked and jump lengths, record counts, estimated time",
      [](const std::string&, RunOptions* o) { o->stats = true; return std::string(); }},
@@ -190,7 +213,56 @@ const Option<std::string> kOutputOption[] = {
 const Option<PreviewOptions> kPreviewOptions[] = {
     {"--jumps", nullptr, nullptr, false, "draw the jumps too (dashed)",
      [](const std::string&, PreviewOptions* o) { o->show_jumps = true; return std::string(); }},
+    {"--field", nullptr, nullptr, false, "show the whole field with its outline",
+     [](const std::string&, PreviewOptions* o) { o->show_field = true; return std::string(); }},
+    {"--spot", nullptr, "MM", false, "the beam's spot: the width of every mark (default 0.03)",
+     [](const std::string& v, PreviewOptions* o) { return TakeSpot(v, &o->spot_mm); }},
 };
+
+const Option<bool> kStatsOption[] = {
+    {"--stats", nullptr, nullptr, false,
+     "print marked and jump lengths, record counts, estimated time",
+     [](const std::string&, bool* on) { *on = true; return std::string(); }},
+};
+
+const Option<bool> kMillimetresOption[] = {
+    {"--mm", nullptr, nullptr, false,
+     "also positions in mm, speeds in mm/s and the power in percent",
+     [](const std::string&, bool* on) { *on = true; return std::string(); }},
+};
+
+struct VerifyRequest {
+  VerifyOptions verify;
+  std::vector<std::string> expect;
+};
+
+const Option<VerifyRequest> kVerifyOptions[] = {
+    {"--spot", nullptr, "MM", false, "the beam's spot (default 0.03)",
+     [](const std::string& v, VerifyRequest* r) { return TakeSpot(v, &r->verify.spot_mm); }},
+    {"--expect", nullptr, "TEXT", true, "exit 1 unless a symbol reads TEXT; repeatable",
+     [](const std::string& v, VerifyRequest* r) {
+       r->expect.push_back(v);
+       return std::string();
+     }},
+};
+
+Calibration CalibrationOf(const MachineSettings& m) { return {m.BitsPerMmX, m.BitsPerMmY}; }
+
+// Ctrl-C while a stream file is replayed and drawn: the first one stops the work (what was
+// drawn is written), the second ends the process as it normally would.
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted.store(true); }
+
+const std::atomic<bool>* WatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  return &interrupted;
+}
 
 int Run(int argc, char** argv) {
   RunOptions options;
@@ -225,11 +297,16 @@ int Pack(int argc, char** argv) {
 int Dump(int argc, char** argv) {
   CommandLine line("dump");
   std::string stream_file, error;
+  bool units = false;
+  MachineSettings machine = JobOptions().machine;
+  line.Add<bool>("Units", kMillimetresOption, &units);
+  AddCalibrationOptions(&line, &machine);
   int status = ParseCommand(&line, kDumpHelp, argc, argv, "stream file", &stream_file);
   if (status >= 0) return status;
   Bytes stream;
   if (!ReadInputFile(stream_file, "", &stream, &error)) return Fail(error);
-  bool listed = ListStream(stream, stdout, &error);
+  Calibration calibration = CalibrationOf(machine);
+  bool listed = ListStream(stream, stdout, &error, units ? &calibration : nullptr);
   if (!listed) std::printf("error: %s\n", error.c_str());
   std::string write_error;
   if (!FlushStandardOutput(&write_error)) return Fail(write_error);
@@ -258,29 +335,115 @@ int Fonts(int argc, char** argv) {
 int Preview(int argc, char** argv) {
   std::string stream_file, output, error;
   PreviewOptions preview;
+  bool stats = false;
+  MachineSettings machine = JobOptions().machine;
   CommandLine line("preview");
   line.Add<std::string>("Output", kOutputOption, &output);
+  line.Add<bool>("Statistics", kStatsOption, &stats);
   line.Add<PreviewOptions>("Drawing", kPreviewOptions, &preview);
+  AddCalibrationOptions(&line, &machine);
   int status = ParseCommand(&line, kPreviewHelp, argc, argv, "stream file", &stream_file);
   if (status >= 0) return status;
-  if (output.empty()) return line.UsageError("no output file given (-o FILE)");
-  if (!CheckOutputFile(output, &error, {".svg", ".png"})) return Fail(error);
-  Bytes stream;
-  if (!ReadInputFile(stream_file, "", &stream, &error)) return Fail(error);
-  // Input waits do not wait: nothing can set an input of a stream replayed from a file.
-  krxsim::HeadSettings settings;
-  settings.input_wait_timeout = std::chrono::milliseconds(0);
-  krxsim::VirtualScanHead head(std::make_shared<krxsim::LocalPeripherals>(), settings);
-  head.Consume(stream);
-  head.Finish();
-  krxsim::HeadReport report = head.Report();
-  if (!WritePreview(head.Moves(), output, preview, &error)) return Fail(error);
+  if (output.empty() && !stats) return line.UsageError("no output file given (-o FILE)");
+  if (!output.empty() && !CheckOutputFile(output, &error, {".svg", ".png"})) return Fail(error);
+  MoveSpool spool;
+  spool.set_keep_jumps(preview.show_jumps);
+  krxsim::HeadReport report;
+  preview.cancel = WatchInterrupts();
+  preview.calibration = CalibrationOf(machine);
+  if ((!output.empty() && !spool.Open(&error)) ||
+      !PlayStreamFile(stream_file, &spool, &report, &error, preview.cancel)) {
+    return Fail(error);
+  }
+  if (stats) {
+    PrintStats(report, machine, std::nullopt);
+    if (!FlushStandardOutput(&error)) return Fail(error);
+  }
+  if (!output.empty() && WritePreview(&spool, output, preview, &error) == DrawResult::kFailed) {
+    return Fail(error);
+  }
+  if (interrupted.load()) {
+    std::fprintf(stderr, "vantrel: stopped; %s shows what was drawn until then\n",
+                 output.empty() ? "nothing" : output.c_str());
+    return 1;
+  }
   if (!report.error.empty()) {
     std::fprintf(stderr, "vantrel: %s: %s (drawn up to there)\n", stream_file.c_str(),
                  report.error.c_str());
     return 1;
   }
   return 0;
+}
+
+// Reads what was marked and prints what the reader made of it; the exit status.
+int ReadMarks(MoveSpool* spool, const VerifyRequest& request, const std::atomic<bool>* cancel) {
+  Verification result;
+  std::string error;
+  VerifyOptions options = request.verify;
+  options.cancel = cancel;
+  DrawResult drawn = VerifyMarks(spool, options, &result, &error);
+  if (drawn == DrawResult::kFailed) return Fail(error);
+  if (drawn == DrawResult::kCancelled) {
+    std::fputs("vantrel: verify stopped\n", stderr);
+    return 1;
+  }
+  if (result.pixel_mm > options.spot_mm / 2) {
+    std::fprintf(stderr,
+                 "vantrel: warning: the marked area is large: read at %.4f mm a pixel, coarser "
+                 "than the %.3f mm spot\n",
+                 result.pixel_mm, options.spot_mm);
+  }
+  int status = ReportVerification(result, request.expect, stdout);
+  if (!FlushStandardOutput(&error)) return Fail(error);
+  return status;
+}
+
+// A job when it is a .lua script or starts as a package does; any other file is a stream file.
+bool IsJobFile(const std::string& path) {
+  if (HasExtension(path, ".lua")) return true;
+  uint8_t head[4] = {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  size_t got = std::fread(head, 1, sizeof(head), file);
+  std::fclose(file);
+  return PackageReader::IsPackageFile(head, got);
+}
+
+int Verify(int argc, char** argv) {
+  RunOptions run;
+  VerifyRequest request;
+  CommandLine line("verify");
+  line.Add<VerifyRequest>("Reading", kVerifyOptions, &request);
+  line.Add<RunOptions>("Marking on the fly (a job)", kConveyorOptions, &run);
+  AddJobOptions(&line, &run.job, true);
+  std::string file;
+  int status = ParseCommand(&line, kVerifyHelp, argc, argv, "job or stream file", &file);
+  if (status >= 0) return status;
+  request.verify.calibration = CalibrationOf(run.job.machine);
+  if (file != "-" && IsJobFile(file)) {
+    run.job.job = file;
+    run.after = [&request](MoveSpool* spool, const std::atomic<bool>* cancel) {
+      return ReadMarks(spool, request, cancel);
+    };
+    return RunJob(run);
+  }
+  MoveSpool spool;
+  std::string error;
+  krxsim::HeadReport report;
+  const std::atomic<bool>* cancel = WatchInterrupts();
+  if (!spool.Open(&error) || !PlayStreamFile(file, &spool, &report, &error, cancel)) {
+    return Fail(error);
+  }
+  if (cancel->load()) {
+    std::fputs("vantrel: verify stopped\n", stderr);
+    return 1;
+  }
+  if (!report.error.empty()) {
+    std::fprintf(stderr, "vantrel: %s: %s (read up to there)\n", file.c_str(),
+                 report.error.c_str());
+  }
+  status = ReadMarks(&spool, request, cancel);
+  return status != 0 ? status : report.error.empty() ? 0 : 1;
 }
 
 int Main(int argc, char** argv) {
@@ -293,7 +456,7 @@ int Main(int argc, char** argv) {
     std::string topic = argc == 3 ? argv[2] : "";
     if (topic.empty()) return Help(kUsage);
     if (topic != "run" && topic != "pack" && topic != "dump" && topic != "preview" &&
-        topic != "fonts") {
+        topic != "fonts" && topic != "verify") {
       return PrintUsageError("", "no command '" + topic + "'");
     }
     char name[] = "vantrel", help[] = "--help";
@@ -305,6 +468,7 @@ int Main(int argc, char** argv) {
   if (command == "dump") return Dump(argc, argv);
   if (command == "fonts") return Fonts(argc, argv);
   if (command == "preview") return Preview(argc, argv);
+  if (command == "verify") return Verify(argc, argv);
   return PrintUsageError("", "unknown command '" + command + "'");
 }
 

@@ -1,145 +1,259 @@
 #include "host/preview.h"
 
-#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <memory>
+#include <cstdio>
+#include <cstring>
+
+#include "host/tool_files.h"
 
 namespace vantrel {
 
 namespace {
 
-using krxsim::HeadMove;
-using krxsim::MoveKind;
-
-struct Extent {
-  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  bool empty = true;
-  void Add(double x, double y) {
-    if (empty) {
-      min_x = max_x = x;
-      min_y = max_y = y;
-      empty = false;
-      return;
-    }
-    min_x = std::min(min_x, x);
-    max_x = std::max(max_x, x);
-    min_y = std::min(min_y, y);
-    max_y = std::max(max_y, y);
+// What the picture shows, in millimetres.
+Box PictureBox(const MoveSpool& spool, const PreviewOptions& o, bool* field) {
+  Extent bits = spool.marked_extent();
+  if (o.show_jumps) bits.Add(spool.jump_extent());
+  // A move that reached the field's edge was clipped there (or meant to go there): show the
+  // field, so that a cut-off part reads as what it is.
+  *field = o.show_field || bits.empty || bits.min_x <= -32768 || bits.max_x >= 32767 ||
+           bits.min_y <= -32768 || bits.max_y >= 32767;
+  if (bits.empty) {
+    bits.Add(-32768, -32768);
+    bits.Add(32767, 32767);
   }
-};
-
-bool Drawn(const HeadMove& move, const PreviewOptions& options) {
-  return move.kind != MoveKind::kJump || options.show_jumps;
+  Box box = ToMillimetres(bits, o.calibration);
+  if (*field) box = FieldBox(o.calibration);
+  // The marks reach half a spot beyond their centre lines.
+  double pad = o.spot_mm / 2;
+  return {box.min_x - pad, box.min_y - pad, box.max_x + pad, box.max_y + pad};
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+// A length of 1, 2 or 5 times a power of ten, at most `limit`.
+double RoundLength(double limit) {
+  double power = std::pow(10.0, std::floor(std::log10(limit)));
+  for (double f : {5.0, 2.0, 1.0}) {
+    if (f * power <= limit) return f * power;
+  }
+  return power;
 }
 
-// Maps bits to the picture: the extent's longer side becomes kPreviewSize.
-struct Frame {
-  Extent extent;
-  double scale = 1;
-  double width = 2 * kPreviewMargin, height = 2 * kPreviewMargin;
-
-  explicit Frame(const Extent& e) : extent(e) {
-    if (e.empty) return;
-    double span = std::max(e.max_x - e.min_x, e.max_y - e.min_y);
-    scale = span > 0 ? kPreviewSize / span : 1;
-    width = std::ceil((e.max_x - e.min_x) * scale + 2 * kPreviewMargin);
-    height = std::ceil((e.max_y - e.min_y) * scale + 2 * kPreviewMargin);
-  }
-  double X(double x) const { return kPreviewMargin + (x - extent.min_x) * scale; }
-  double Y(double y) const { return height - kPreviewMargin - (y - extent.min_y) * scale; }
-};
-
-void Draw(cairo_t* cr, const std::vector<HeadMove>& moves, const Frame& frame,
-          const PreviewOptions& options) {
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_width(cr, 1.5);
-  if (options.show_jumps) {
-    const double dash[] = {4, 3};
-    cairo_set_dash(cr, dash, 2, 0);
-    cairo_set_source_rgb(cr, 0.45, 0.65, 0.95);
-    for (const HeadMove& m : moves) {
-      if (m.kind != MoveKind::kJump) continue;
-      cairo_move_to(cr, frame.X(m.x0), frame.Y(m.y0));
-      cairo_line_to(cr, frame.X(m.x1), frame.Y(m.y1));
-    }
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-  }
-  for (MoveKind kind : {MoveKind::kRaster, MoveKind::kMark}) {
-    if (kind == MoveKind::kRaster) {
-      cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+// Digits, '.' and 'm' as strokes on a grid of 6 by 10 pixels (y downward from the top), so
+// that the scale bar's label needs no font: a digit is its seven segments.
+void DrawLabel(cairo_t* cr, double x, double baseline, const char* text) {
+  struct Segment {
+    double x0, y0, x1, y1;
+  };
+  static const Segment kSegments[7] = {{0, 0, 6, 0},  {6, 0, 6, 5},   {6, 5, 6, 10}, {0, 10, 6, 10},
+                                       {0, 5, 0, 10}, {0, 0, 0, 5},   {0, 5, 6, 5}};
+  static const uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  static const Segment kM[] = {{0, 4, 0, 10}, {0, 4, 8, 4}, {4, 4, 4, 10}, {8, 4, 8, 10}};
+  cairo_set_line_width(cr, 1.2);
+  double top = baseline - 10;
+  auto line = [&](const Segment& g) {
+    cairo_move_to(cr, x + g.x0, top + g.y0);
+    cairo_line_to(cr, x + g.x1, top + g.y1);
+  };
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      for (int i = 0; i < 7; ++i) {
+        if (kDigits[*c - '0'] >> i & 1) line(kSegments[i]);
+      }
+      x += 9;
+    } else if (*c == '.') {
+      line({1, 9, 1, 10});
+      x += 4;
+    } else if (*c == 'm') {
+      for (const Segment& g : kM) line(g);
+      x += 11;
     } else {
-      cairo_set_source_rgb(cr, 0, 0, 0);
+      x += 5;
     }
-    for (const HeadMove& m : moves) {
-      if (m.kind != kind) continue;
-      cairo_move_to(cr, frame.X(m.x0), frame.Y(m.y0));
-      cairo_line_to(cr, frame.X(m.x1), frame.Y(m.y1));
+  }
+}
+
+void DrawScaleBar(RasterCanvas* canvas, const Box& box) {
+  cairo_t* cr = canvas->context();
+  double length = RoundLength(box.width() / 3);  // fits beside its label
+  double pixels = length * canvas->scale();
+  double x = kPreviewMargin / 2, y = canvas->height() - kPreviewMargin / 2;
+  cairo_set_dash(cr, nullptr, 0, 0);
+  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  cairo_set_line_width(cr, 2);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_move_to(cr, x, y - 5);
+  cairo_line_to(cr, x, y);
+  cairo_line_to(cr, x + pixels, y);
+  cairo_line_to(cr, x + pixels, y - 5);
+  cairo_stroke(cr);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g mm", length);
+  DrawLabel(cr, x + pixels + 6, y, text);
+  cairo_stroke(cr);
+}
+
+DrawResult WritePng(MoveSpool* spool, const std::string& path, const PreviewOptions& o,
+                    std::string* error) {
+  bool field = false;
+  Box box = PictureBox(*spool, o, &field);
+  double scale = kPreviewSize / std::max(box.width(), box.height());
+  RasterCanvas canvas(box, scale, kPreviewMargin, true);
+  if (!canvas.Ok(error)) return DrawResult::kFailed;
+  DrawOptions draw{o.spot_mm, o.show_jumps, field, o.cancel};
+  DrawResult result = DrawMoves(spool, o.calibration, draw, &canvas, error);
+  if (result == DrawResult::kFailed) return result;
+  canvas.Flush();
+  DrawScaleBar(&canvas, box);
+  if (!canvas.Ok(error)) return DrawResult::kFailed;
+  errno = 0;
+  cairo_status_t status = cairo_surface_write_to_png(canvas.surface(), path.c_str());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    *error = "cannot write " + path + ": " +
+             (errno != 0 ? std::strerror(errno) : cairo_status_to_string(status));
+    return DrawResult::kFailed;
+  }
+  return result;
+}
+
+// Writes SVG elements as they come, a path per run of strokes of one ink and width, so that
+// only one path is ever held.
+class SvgCanvas : public Canvas {
+ public:
+  explicit SvgCanvas(std::FILE* file) : file_(file) {}
+
+  void Stroke(Ink ink, const Point* points, size_t count, double width) override {
+    if (count == 0) return;
+    Begin(ink, width, false);
+    Add('M', points[0]);
+    if (count == 1) Add('L', points[0]);
+    for (size_t i = 1; i < count; ++i) Add('L', points[i]);
+    segments_ += count;
+    if (segments_ >= 1024) End();
+  }
+
+  void Spot(Ink ink, Point at, double diameter) override {
+    // A spot is a zero-length stroke with round caps: one path holds many.
+    Begin(ink, diameter, true);
+    Add('M', at);
+    path_ += "h0";
+    if (++segments_ >= 1024) End();
+  }
+
+  void Shade(uint8_t level) override { shade_ = level; }
+
+  void End() {
+    if (segments_ == 0) return;
+    path_ += "\"/>\n";
+    std::fputs(path_.c_str(), file_);
+    path_.clear();
+    segments_ = 0;
+  }
+
+ private:
+  void Begin(Ink ink, double width, bool spot) {
+    bool same_shade = ink != Ink::kRaster || shade_ == path_shade_;
+    if (segments_ != 0 && ink == ink_ && width == width_ && spot == spot_ && same_shade) return;
+    End();
+    ink_ = ink;
+    width_ = width;
+    spot_ = spot;
+    path_shade_ = shade_;
+    char style[200];
+    switch (ink) {
+      case Ink::kJump:
+        std::snprintf(style, sizeof(style), "class=\"jump\"");
+        break;
+      case Ink::kField:
+        std::snprintf(style, sizeof(style), "class=\"field\"");
+        break;
+      case Ink::kRaster: {
+        // Raster pixels mark as dark as their pulses.
+        int grey = 255 - shade_;
+        std::snprintf(style, sizeof(style),
+                      "class=\"raster\" stroke-width=\"%.4f\" style=\"stroke:#%02x%02x%02x\"", width,
+                      grey, grey, grey);
+        break;
+      }
+      default:
+        std::snprintf(style, sizeof(style), "class=\"%s\" stroke-width=\"%.4f\"",
+                      ink == Ink::kMark ? "mark" : "dot", width);
+        break;
     }
-    cairo_stroke(cr);
+    path_ = std::string("<path ") + style + " d=\"";
   }
-  cairo_set_source_rgb(cr, 0.8, 0, 0);
-  for (const HeadMove& m : moves) {
-    if (m.kind != MoveKind::kDot) continue;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, frame.X(m.x1), frame.Y(m.y1), 1.5, 0, 2 * M_PI);
+
+  void Add(char command, Point p) {
+    char text[64];
+    // + 0.0 makes -0 a plain 0.
+    std::snprintf(text, sizeof(text), "%c%.4f %.4f", command, p.x + 0.0, -p.y + 0.0);
+    path_ += text;
   }
-  cairo_fill(cr);
+
+  std::FILE* file_;
+  std::string path_;
+  size_t segments_ = 0;
+  Ink ink_ = Ink::kMark;
+  double width_ = 0;
+  bool spot_ = false;
+  uint8_t shade_ = 255, path_shade_ = 255;  // asked for, and of the path being built
+};
+
+DrawResult WriteSvg(MoveSpool* spool, const std::string& path, const PreviewOptions& o,
+                    std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return DrawResult::kFailed;
+  }
+  bool field = false;
+  Box box = PictureBox(*spool, o, &field);
+  double margin = std::max(box.width(), box.height()) * kPreviewMargin / kPreviewSize;
+  box = {box.min_x - margin, box.min_y - margin, box.max_x + margin, box.max_y + margin};
+  // y grows upward on the field and downward in SVG: points are written with y negated.
+  std::fprintf(file,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.4fmm\" height=\"%.4fmm\" "
+               "viewBox=\"%.4f %.4f %.4f %.4f\">\n"
+               "<style>path{fill:none;stroke-linecap:round;stroke-linejoin:round}"
+               ".mark{stroke:#000}.raster{stroke:#595959}.dot{stroke:#c00}"
+               ".jump{stroke:#73a6f2;stroke-width:1px;stroke-dasharray:4 3;"
+               "vector-effect:non-scaling-stroke}"
+               ".field{stroke:#f28c1a;stroke-width:1.5px;vector-effect:non-scaling-stroke}"
+               "</style>\n"
+               "<rect x=\"%.4f\" y=\"%.4f\" width=\"%.4f\" height=\"%.4f\" fill=\"#fff\"/>\n",
+               box.width(), box.height(), box.min_x, -box.max_y, box.width(), box.height(),
+               box.min_x, -box.max_y, box.width(), box.height());
+  SvgCanvas canvas(file);
+  DrawOptions draw{o.spot_mm, o.show_jumps, field, o.cancel};
+  DrawResult result = DrawMoves(spool, o.calibration, draw, &canvas, error);
+  canvas.End();
+  std::fputs("</svg>\n", file);
+  bool failed = std::ferror(file) != 0;
+  int saved = errno;
+  if (std::fclose(file) != 0 && !failed) {
+    failed = true;
+    saved = errno;
+  }
+  if (result == DrawResult::kFailed) return result;
+  if (failed) {
+    *error = "cannot write " + path + ": " + std::strerror(saved);
+    return DrawResult::kFailed;
+  }
+  return result;
 }
 
 }  // namespace
 
-bool WritePreview(const std::vector<HeadMove>& moves, const std::string& path,
-                  const PreviewOptions& options, std::string* error) {
-  bool svg = EndsWith(path, ".svg");
-  if (!svg && !EndsWith(path, ".png")) {
-    *error = "a preview file name must end in .svg or .png: " + path;
-    return false;
-  }
-  Extent extent;
-  for (const HeadMove& m : moves) {
-    if (!Drawn(m, options)) continue;
-    extent.Add(m.x0, m.y0);
-    extent.Add(m.x1, m.y1);
-  }
-  Frame frame(extent);
-
-  cairo_surface_t* surface =
-      svg ? cairo_svg_surface_create(path.c_str(), frame.width, frame.height)
-          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(frame.width), int(frame.height));
-  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> owner(
-      surface, cairo_surface_destroy);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    *error = "cannot create the preview " + path + ": " +
-             cairo_status_to_string(cairo_surface_status(surface));
-    return false;
-  }
-  cairo_t* cr = cairo_create(surface);
-  Draw(cr, moves, frame, options);
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && !svg) {
-    status = cairo_surface_write_to_png(surface, path.c_str());
-  }
-  cairo_surface_finish(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    *error = "cannot write the preview " + path + ": " + cairo_status_to_string(status);
-    return false;
-  }
-  return true;
+DrawResult WritePreview(MoveSpool* spool, const std::string& path, const PreviewOptions& options,
+                        std::string* error) {
+  if (HasExtension(path, ".svg")) return WriteSvg(spool, path, options, error);
+  if (HasExtension(path, ".png")) return WritePng(spool, path, options, error);
+  *error = "a preview file name must end in .svg or .png: " + path;
+  return DrawResult::kFailed;
 }
 
 }  // namespace vantrel

@@ -1,30 +1,36 @@
-// Pictures of what the virtual scan head did: marks, dots and raster lines (and, on request,
-// jumps) drawn with cairo as an SVG or PNG file.
+// Pictures of what the virtual scan head did, drawn by the mark renderer as an SVG or PNG file.
 //
-// The picture covers the extent of the marked moves (with the jumps, when they are drawn): that
-// extent in bits is scaled so its longer side is kPreviewSize pixels (points for SVG), with a
-// margin of kPreviewMargin on every side; y grows upward as on the hardware.
+// The picture covers what was marked (with the jumps, when they are drawn), and the whole field
+// with its outline when something reached the field's edge or the field is asked for. An SVG is
+// drawn 1:1 in millimetres (its width, height and viewBox in mm) and written as it is drawn; a
+// PNG scales the longer side to kPreviewSize pixels, with a margin of kPreviewMargin pixels and
+// a scale bar. y grows upward as on the hardware.
 #ifndef VANTREL_HOST_PREVIEW_H_
 #define VANTREL_HOST_PREVIEW_H_
 
+#include <atomic>
 #include <string>
-#include <vector>
 
-#include "driver/virtual_scan_head.h"
+#include "host/mark_renderer.h"
+#include "host/move_spool.h"
 
 namespace vantrel {
 
 constexpr double kPreviewSize = 1000;
-constexpr double kPreviewMargin = 20;
+constexpr double kPreviewMargin = 40;
 
 struct PreviewOptions {
+  Calibration calibration;
+  double spot_mm = kDefaultSpotMm;
   bool show_jumps = false;
+  bool show_field = false;  // even when nothing reached the field's edge
+  const std::atomic<bool>* cancel = nullptr;
 };
 
-// Writes the picture to path, whose name ends in .svg or .png; false with *error set when it
-// cannot.
-bool WritePreview(const std::vector<krxsim::HeadMove>& moves, const std::string& path,
-                  const PreviewOptions& options, std::string* error);
+// Draws the spooled moves into path, a .svg or .png file (letter case aside). kCancelled still
+// writes what was drawn until then.
+DrawResult WritePreview(MoveSpool* spool, const std::string& path, const PreviewOptions& options,
+                        std::string* error);
 
 }  // namespace vantrel
 

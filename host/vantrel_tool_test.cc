@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -372,7 +375,7 @@ TEST_F(ToolTest, OptionConventions) {
 }
 
 TEST_F(ToolTest, EveryCommandHasHelp) {
-  for (std::string command : {"run", "pack", "dump", "preview"}) {
+  for (std::string command : {"run", "pack", "dump", "preview", "verify"}) {
     Outcome o = Tool({command, "--help"});
     EXPECT_EQ(o.status, 0) << command;
     EXPECT_EQ(o.out.rfind("usage: vantrel " + command, 0), 0u) << o.out;
@@ -462,8 +465,9 @@ bool ReadPng(const fs::path& path, Png* png) {
 }
 
 TEST_F(ToolTest, PreviewCoversTheMarkedExtent) {
-  // Marks span 20 x 10 mm: the picture is 1000 x 500 plus a margin of 20 on each side. The jump
-  // to (40, 40) lies outside and is not drawn unless asked for.
+  // Marks span 20 x 10 mm, and half the 0.03 mm spot beyond: the longer side is 1000 pixels,
+  // with a margin of 40 on each side (1000 / 20.03 pixels a millimetre). The jump to (40, 40)
+  // lies outside and is not drawn unless asked for.
   Script("job.lua",
          "setunits(units.millimeters)\n"
          "image.line(0, 0, 20, 0)\nimage.line(20, 0, 20, 10)\nimage.moveto(40, 40)\n");
@@ -472,34 +476,270 @@ TEST_F(ToolTest, PreviewCoversTheMarkedExtent) {
   ASSERT_EQ(o.status, 0) << o.err;
   Png png;
   ASSERT_TRUE(ReadPng(File("p.png"), &png));
-  EXPECT_EQ(png.width, 1040u);
-  EXPECT_EQ(png.height, 540u);
-  EXPECT_TRUE(png.Dark(20, 520));     // the start of the first line, bottom left
-  EXPECT_TRUE(png.Dark(520, 520));    // halfway along it
-  EXPECT_TRUE(png.Dark(1020, 270));   // halfway up the second
-  EXPECT_FALSE(png.Dark(520, 270));   // nothing in the middle
+  EXPECT_EQ(png.width, 1080u);
+  EXPECT_EQ(png.height, 581u);
+  EXPECT_TRUE(png.Dark(41, 540));     // the start of the first line, bottom left
+  EXPECT_TRUE(png.Dark(540, 540));    // halfway along it
+  EXPECT_TRUE(png.Dark(1039, 290));   // halfway up the second
+  EXPECT_FALSE(png.Dark(540, 290));   // nothing in the middle
   EXPECT_FALSE(png.Dark(5, 5));
-
-  Outcome svg = Tool({"preview", File("s.bin").string(), "-o", File("p.svg").string()});
-  ASSERT_EQ(svg.status, 0) << svg.err;
-  std::string text = ReadText(File("p.svg"));
-  EXPECT_EQ(text.rfind("<?xml", 0), 0u);
-  std::smatch size;
-  ASSERT_TRUE(std::regex_search(text, size,
-                                std::regex("<svg[^>]*width=\"([0-9.]+)(pt)?\" "
-                                           "height=\"([0-9.]+)(pt)?\"")))
-      << text.substr(0, 300);
-  EXPECT_EQ(std::stod(size[1]), 1040);
-  EXPECT_EQ(std::stod(size[3]), 540);
-  EXPECT_NE(text.find("</svg>"), std::string::npos);
+  // The scale bar in the bottom margin: 5 mm, about 250 pixels from x = 20.
+  EXPECT_TRUE(png.Dark(70, 561));
+  EXPECT_FALSE(png.Dark(70, 530));
 
   // With the jumps the extent reaches (40, 40) mm: a square picture.
   Outcome jumps = Tool({"preview", File("s.bin").string(), "-o", File("j.png").string(),
                         "--jumps"});
   ASSERT_EQ(jumps.status, 0) << jumps.err;
   ASSERT_TRUE(ReadPng(File("j.png"), &png));
-  EXPECT_EQ(png.width, 1040u);
-  EXPECT_EQ(png.height, 1040u);
+  EXPECT_EQ(png.width, 1080u);
+  EXPECT_EQ(png.height, 1080u);
+}
+
+struct SvgFrame {
+  double width = 0, height = 0;  // in mm
+  double view[4] = {};
+};
+
+bool ReadSvgFrame(const std::string& text, SvgFrame* frame) {
+  std::smatch m;
+  if (!std::regex_search(text, m,
+                         std::regex("<svg[^>]* width=\"([0-9.]+)mm\" height=\"([0-9.]+)mm\" "
+                                    "viewBox=\"([-0-9.]+) ([-0-9.]+) ([0-9.]+) ([0-9.]+)\""))) {
+    return false;
+  }
+  frame->width = std::stod(m[1]);
+  frame->height = std::stod(m[2]);
+  for (int i = 0; i < 4; ++i) frame->view[i] = std::stod(m[3 + i]);
+  return true;
+}
+
+TEST_F(ToolTest, SvgPreviewIsOneToOneInMillimetres) {
+  // The same 20 x 10 mm at two calibrations makes the same picture: 20.03 x 10.03 mm of marks
+  // and a margin of 4 % of the longer side each way, with the viewBox in the same millimetres.
+  Script("job.lua",
+         "setunits(units.millimeters)\n"
+         "image.line(0, 0, 20, 0)\nimage.line(20, 0, 20, 10)\n");
+  std::string first;
+  for (const char* cal : {"500", "1000"}) {
+    Outcome o = Tool({"run", File("job.lua").string(), "--cal-x", cal, "--cal-y", cal,
+                      "--preview", File("p.svg").string(), "--stream", File("s.bin").string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::string text = ReadText(File("p.svg"));
+    SvgFrame frame;
+    ASSERT_TRUE(ReadSvgFrame(text, &frame)) << text.substr(0, 400);
+    EXPECT_NEAR(frame.width, 20.03 * 1.08, 1e-3) << cal;
+    EXPECT_NEAR(frame.height, 10.03 + 20.03 * 0.08, 1e-3) << cal;
+    EXPECT_EQ(frame.view[2], frame.width);
+    EXPECT_EQ(frame.view[3], frame.height);
+    EXPECT_NEAR(frame.view[0], -0.015 - 20.03 * 0.04, 1e-3);
+    EXPECT_NEAR(frame.view[1], -(10.015 + 20.03 * 0.04), 1e-3);  // y grows upward
+    EXPECT_NE(text.find("stroke-width=\"0.0300\" d=\"M0.0000 0.0000L20.0000 0.0000"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
+    if (first.empty()) first = text;
+    EXPECT_EQ(text, first) << cal;
+
+    // The stream file drawn with the calibration it was made with: the same picture.
+    Outcome replay = Tool({"preview", File("s.bin").string(), "--cal-x", cal, "--cal-y", cal,
+                           "-o", File("r.svg").string()});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(ReadText(File("r.svg")), first) << cal;
+  }
+}
+
+// The points of the path that follows `marker` in an SVG text.
+std::vector<std::pair<double, double>> PathPoints(const std::string& text,
+                                                  const std::string& marker) {
+  std::vector<std::pair<double, double>> points;
+  size_t at = text.find(marker);
+  if (at == std::string::npos) return points;
+  size_t end = text.find('"', at + marker.size());
+  std::string d = text.substr(at + marker.size(), end - at - marker.size());
+  std::regex point("[ML](-?[0-9.]+) (-?[0-9.]+)");
+  for (std::sregex_iterator i(d.begin(), d.end(), point), last; i != last; ++i) {
+    points.emplace_back(std::stod((*i)[1]), -std::stod((*i)[2]));
+  }
+  return points;
+}
+
+TEST_F(ToolTest, PreviewDrawsTheBeam) {
+  // A wobbled line circles its path with half the wobble thickness; a plain one and a dot are
+  // as wide as the spot.
+  Script("job.lua",
+         "setunits(units.millimeters)\nlaser.markspeed = 200\n"
+         "laser.wobblethickness = 1\nlaser.wobbleoverlap = 50\nlaser.wobbleenabled = true\n"
+         "image.line(0, 0, 20, 0)\n"
+         "laser.wobbleenabled = false\n"
+         "image.line(0, -2, 20, -2)\nimage.dot(5, -4, 100)\n");
+  Outcome o = Tool({"run", File("job.lua").string(), "--spot", "0.25", "--preview",
+                    File("p.svg").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string text = ReadText(File("p.svg"));
+  auto wobble = PathPoints(text, "class=\"mark\" stroke-width=\"0.2500\" d=\"");
+  ASSERT_GT(wobble.size(), 100u) << text.substr(0, 2000);
+  double low = 0, high = 0;
+  for (auto [x, y] : wobble) {
+    EXPECT_GE(x, -0.51);
+    EXPECT_LE(x, 20.51);
+    low = std::min(low, y);
+    high = std::max(high, y);
+  }
+  EXPECT_NEAR(low, -0.5, 0.01);  // 249 bits of amplitude at 500 bits a millimetre
+  EXPECT_NEAR(high, 0.5, 0.01);
+  EXPECT_NE(text.find("M0.0000 2.0000L20.0000 2.0000"), std::string::npos);
+  EXPECT_NE(text.find("class=\"dot\" stroke-width=\"0.2500\" d=\"M5.0000 4.0000h0\""),
+            std::string::npos) << text;
+  Outcome bad = Tool({"run", File("job.lua").string(), "--spot", "0"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("bad value for --spot '0'"), std::string::npos) << bad.err;
+}
+
+TEST_F(ToolTest, InterruptWhileDrawingStopsTheDrawing) {
+  // Long crossing lines take cairo seconds to draw. The job reports once the head has marked
+  // everything, at its very end: the Ctrl-C comes when only the drawing is left.
+  Script("job.lua",
+         "setunits(units.bits)\nfor i = 0, 399999 do\n"
+         "  local a = (i * 7919) % 60000 - 30000\n  local b = (i * 104729) % 60000 - 30000\n"
+         "  image.line(a, b, b, a)\nend\nlaser.waitforend()\nreport('marked')\n");
+  pid_t pid = Start({"run", File("job.lua").string(), "--preview", File("p.png").string()});
+  ASSERT_TRUE(WaitForOutput("[2,-1]marked\n"));
+  // The report comes just before the job ends; the drawing takes seconds more. A pause well
+  // inside that lets a loaded machine finish the job first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("drawing stopped"), std::string::npos) << o.err << o.out;
+  Png png;
+  EXPECT_TRUE(ReadPng(File("p.png"), &png));
+}
+
+TEST_F(ToolTest, MovesClippedAtTheFieldsEdgeAreCountedAndShown) {
+  // At 500 bits a millimetre the field reaches about 65.5 mm from the centre: the corners of a
+  // 200 mm box and the jump to its first lie beyond it.
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* stats;
+    bool warned, field;
+  } cases[] = {
+      {"inside", "image.box(-20, -20, 40, 40, 0)\n", "clipped at the field's edge: 0 moves\n",
+       false, false},
+      {"beyond", "image.box(-100, -100, 200, 200, 0)\n", "clipped at the field's edge: 5 moves\n",
+       true, true},
+  };
+  for (const Case& c : cases) {
+    Script("job.lua", std::string("setunits(units.millimeters)\n") + c.script);
+    Outcome o = Tool({"run", File("job.lua").string(), "--stats", "--preview",
+                      File("p.png").string()});
+    ASSERT_EQ(o.status, 0) << c.name << o.err;
+    EXPECT_NE(o.out.find(c.stats), std::string::npos) << c.name << o.out;
+    EXPECT_EQ(o.err.find("clipped at its edge") != std::string::npos, c.warned) << o.err;
+    // The field's outline, orange, runs along the picture's margin.
+    Png png;
+    ASSERT_TRUE(ReadPng(File("p.png"), &png));
+    const uint8_t* p = &png.rgba[4 * (size_t(540) * png.width + 40)];
+    EXPECT_EQ(p[0] > 200 && p[1] > 100 && p[1] < 200 && p[2] < 100, c.field) << c.name;
+  }
+}
+
+TEST_F(ToolTest, StreamStatsAndUnitsAreThoseOfTheRun) {
+  Script("job.lua",
+         "setunits(units.millimeters)\nlaser.power = 50\nlaser.markspeed = 1000\n"
+         "image.line(0, 0, 3, 4)\nimage.dot(1, 1, 250)\n");
+  Outcome run = Tool({"run", File("job.lua").string(), "--stream", File("s.bin").string(),
+                      "--stats"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Outcome stats = Tool({"preview", "--stats", File("s.bin").string()});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  // The same lines, but for the clipped count that only the engine knows.
+  std::string expected = run.out;
+  size_t clipped = expected.find("clipped at the field's edge: 0 moves\n");
+  ASSERT_NE(clipped, std::string::npos) << expected;
+  expected.erase(clipped, std::strlen("clipped at the field's edge: 0 moves\n"));
+  EXPECT_EQ(stats.out, expected);
+
+  Outcome dump = Tool({"dump", "--mm", File("s.bin").string()});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  for (const char* line : {"CmdLaserPower value=127  [49.8 %]\n",
+                           "CmdMarkSpeed value1=10 value2=5  [1000.0 mm/s]\n",
+                           "CmdMark x=1500 y=2000 z=0 length=2500 delay=100  "
+                           "[x=3.000 mm y=4.000 mm]\n"}) {
+    EXPECT_NE(dump.out.find(line), std::string::npos) << line << dump.out;
+  }
+  Outcome doubled = Tool({"dump", "--mm", "--cal-x", "1000", "--cal-y", "1000",
+                          File("s.bin").string()});
+  EXPECT_NE(doubled.out.find("[x=1.500 mm y=2.000 mm]"), std::string::npos) << doubled.out;
+  EXPECT_NE(doubled.out.find("[500.0 mm/s]"), std::string::npos) << doubled.out;
+}
+
+// A symbol of the given line gap, 'SPOT-4711' in a Code 128 filled by vertical lines as a laser
+// marks its bars, or in a DataMatrix filled by horizontal lines.
+std::string BarcodeJob(bool matrix, const char* linespace) {
+  return std::string("setunits(units.millimeters)\n") +
+         (matrix ? "local b = barcodes.datamatrix()\nb.autoexpand = true\nb.height = 12\n"
+                   "b.hatchstyle = hatchstyle.horizontal\n"
+                 : "local b = barcodes.code128(code128.code128)\nb.width = 30\nb.height = 10\n"
+                   "b.hatchstyle = hatchstyle.verticalserpentine\n") +
+         "b.text = 'SPOT-4711'\nb.x = -15\nb.y = -5\nb.linespace = " + linespace +
+         "\nimage.barcode(b)\n";
+}
+
+TEST_F(ToolTest, VerifyReadsWhatTheSpotMarks) {
+  // With the 0.03 mm spot a gap of 0.03 mm fills each bar and module; one of 0.1 mm leaves them
+  // in stripes that no reader takes for a bar or a module. A wider spot fills the wider gap.
+  struct Case {
+    const char* name;
+    bool matrix;
+    const char* linespace;
+    std::vector<std::string> spot;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"fitting gap", false, "0.03", {}, 0, "Code128 \"SPOT-4711\" at -15."},
+      {"gap too wide", false, "0.1", {}, 1, "unreadable: nothing read in the marked area at -15."},
+      {"spot as wide as the gap", false, "0.1", {"--spot", "0.1"}, 0,
+       "Code128 \"SPOT-4711\" at -15."},
+      {"matrix, fitting gap", true, "0.03", {}, 0, "DataMatrix \"SPOT-4711\" at -15."},
+      {"matrix, gap too wide", true, "0.1", {}, 1,
+       "unreadable: nothing read in the marked area at -15."},
+  };
+  for (const Case& c : cases) {
+    Script("job.lua", BarcodeJob(c.matrix, c.linespace));
+    std::vector<std::string> args = {"verify", File("job.lua").string(), "--expect", "SPOT-4711"};
+    args.insert(args.end(), c.spot.begin(), c.spot.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.out << o.err;
+    EXPECT_NE(o.out.find(c.line), std::string::npos) << c.name << "\n" << o.out;
+    EXPECT_EQ(o.out.find("not read: \"SPOT-4711\"") != std::string::npos, c.status == 1)
+        << o.out;
+
+    // A stream file of the same job reads the same.
+    ASSERT_EQ(Tool({"run", File("job.lua").string(), "--stream", File("s.bin").string()}).status,
+              0);
+    args[1] = File("s.bin").string();
+    Outcome stream = Tool(args);
+    EXPECT_EQ(stream.status, c.status) << c.name;
+    EXPECT_EQ(stream.out, o.out) << c.name;
+  }
+}
+
+TEST_F(ToolTest, VerifyReadsTheBarcodeExample) {
+  Outcome o = Tool({"verify", std::string(VANTREL_EXAMPLES) + "/barcodes.lua", "--expect",
+                    "VT-2026-0042", "--expect", "LOT 4711 / 2026-12-22"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(o.out, m,
+                                std::regex("DataMatrix \"LOT 4711 / 2026-12-22\" at "
+                                           "([-0-9.]+),([-0-9.]+) mm, ([0-9.]+) x ([0-9.]+) mm")))
+      << o.out;
+  // lot.x = 13, lot.y = -10, lot.height = 20: a 20 mm square.
+  EXPECT_NEAR(std::stod(m[1]), 13, 0.2);
+  EXPECT_NEAR(std::stod(m[2]), -10, 0.2);
+  EXPECT_NEAR(std::stod(m[3]), 20, 0.2);
+  EXPECT_NEAR(std::stod(m[4]), 20, 0.2);
+  EXPECT_EQ(o.out.find("unreadable"), std::string::npos) << o.out;
 }
 
 // The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
@@ -511,8 +751,8 @@ TEST_F(ToolTest, RealtimeRotationTurnsThePreview) {
     const char* before;
     unsigned width, height;
     unsigned top_x;  // where the top of the picture is marked: the end of the upright line
-  } cases[] = {{"rotated", "", 540, 1040, 520},
-               {"switched off", "image.realtimetransformenabled(false)\n", 1040, 540, 20}};
+  } cases[] = {{"rotated", "", 581, 1080, 540},
+               {"switched off", "image.realtimetransformenabled(false)\n", 1080, 581, 41}};
   for (const Case& c : cases) {
     Script("job.lua", std::string("setunits(units.millimeters)\nimage.rotaterealtime(90)\n") +
                           c.before + "image.line(0, 0, 20, 0)\nimage.line(0, 0, 0, 10)\n");
@@ -522,7 +762,7 @@ TEST_F(ToolTest, RealtimeRotationTurnsThePreview) {
     ASSERT_TRUE(ReadPng(File("p.png"), &png)) << c.name;
     EXPECT_EQ(png.width, c.width) << c.name;
     EXPECT_EQ(png.height, c.height) << c.name;
-    EXPECT_TRUE(png.Dark(c.top_x, 20)) << c.name;
+    EXPECT_TRUE(png.Dark(c.top_x, 41)) << c.name;
   }
 }
 
@@ -549,9 +789,9 @@ TEST_F(ToolTest, OnTheFlyExampleFollowsTheConveyor) {
     pictures.emplace_back();
     ASSERT_TRUE(ReadPng(File("p.png"), &pictures.back())) << c.name;
   }
-  EXPECT_EQ(pictures[0].width, 1040u);  // the 30 x 12 mm box as drawn
-  EXPECT_EQ(pictures[0].height, 440u);
-  EXPECT_EQ(pictures[1].width, 1040u);
+  EXPECT_EQ(pictures[0].width, 1080u);  // the 30 x 12 mm box as drawn
+  EXPECT_EQ(pictures[0].height, 481u);
+  EXPECT_EQ(pictures[1].width, 1080u);
   EXPECT_LT(pictures[1].height, 400u);
   EXPECT_EQ(pictures[2].height, pictures[1].height);
   EXPECT_EQ(pictures[2].rgba, pictures[1].rgba);
@@ -877,8 +1117,17 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
                         "scanrasterimage(1) scanvectorimage(2)");
   Outcome good = Tool({"run", job.string(), "--units", "mm", "--raster-image",
                        "1=" + art + "logo.png", "--raster-size", "12,8", "--vector-image",
-                       "2=" + art + "bracket.dxf", "--stats", "--no-progress"});
+                       "2=" + art + "bracket.dxf", "--stats", "--no-progress", "--preview",
+                       File("art.svg").string()});
   EXPECT_EQ(good.status, 0) << good.err;
+  // The logo's pixels are drawn as dark as they mark: several greys, not one ink.
+  std::string svg = ReadText(File("art.svg"));
+  std::set<std::string> greys;
+  for (size_t at = svg.find("style=\"stroke:#"); at != std::string::npos;
+       at = svg.find("style=\"stroke:#", at + 1)) {
+    greys.insert(svg.substr(at + 15, 6));
+  }
+  EXPECT_GE(greys.size(), 5u);
   EXPECT_NE(good.err.find("bracket.dxf: left out 1 TEXT (not convertible to marks)"),
             std::string::npos)
       << good.err;

@@ -1,4 +1,4 @@
-// The eight exports of the engine library.
+// The nine exports of the engine library.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "engine/job/job_framing.h"
 #include "engine/job/package_run.h"
 #include "engine/job/script_state.h"
+#include "engine/stream/coordinates.h"
 #include "engine/vantrel.h"
 #include "lua.hpp"
 #include "platform/ticks.h"
@@ -49,6 +50,7 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
   ScriptErrorRecord error;
   context.StopRequested.store(false, std::memory_order_release);
   context.FirstMove = true;
+  ResetClippedTargets();
   GetJobState().Settings.store(machine, std::memory_order_release);
 
   FrameJobStart(*machine);
@@ -89,3 +91,5 @@ VANTREL_API int32_t DequeueMessage(char* text, int32_t capacity) {
   if (text == nullptr) capacity = 0;
   return GetReportQueue().Pop(text, capacity) ? 1 : 0;
 }
+
+VANTREL_API uint64_t ClippedMoveCount(void) { return ClippedTargets(); }

@@ -1,5 +1,6 @@
 #include "engine/stream/coordinates.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/float_conversion.h"
@@ -7,6 +8,8 @@
 namespace vantrel {
 
 namespace {
+
+std::atomic<uint64_t> clipped_targets{0};
 
 enum OutCode : uint32_t { kLeft = 1, kRight = 2, kAbove = 4, kBelow = 8 };
 
@@ -92,9 +95,14 @@ BitsPoint TruncateAndClip(const JobContext& c, float tx, float ty) {
   int32_t by = TruncateToInt32(ty);
   if (bx < -32768 || bx > 32767 || by < -32768 || by > 32767) {
     ClipToHardwareRange(c.CurrentX, c.CurrentY, &bx, &by);
+    clipped_targets.fetch_add(1, std::memory_order_relaxed);
   }
   return {static_cast<int16_t>(bx), static_cast<int16_t>(by), 0};
 }
+
+uint64_t ClippedTargets() { return clipped_targets.load(std::memory_order_relaxed); }
+
+void ResetClippedTargets() { clipped_targets.store(0, std::memory_order_relaxed); }
 
 BitsPoint ToBits2D(float x, float y) { return ToBits2D(GetJobContext(), x, y); }
 

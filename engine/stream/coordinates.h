@@ -47,6 +47,11 @@ int16_t ToBitsZ(const JobContext& c, float z);
 // Moves (x, y) onto the 16-bit boundary along the line from (x0, y0), which lies inside it.
 void ClipToHardwareRange(int16_t x0, int16_t y0, int32_t* x, int32_t* y);
 
+// How many targets TruncateAndClip moved onto the field's edge since the last reset (the start
+// of a job); any thread may read it.
+uint64_t ClippedTargets();
+void ResetClippedTargets();
+
 // ToBits2D for the transformed target (tx, ty) when either may lie beyond the 16-bit range.
 BitsPoint TruncateAndClip(const JobContext& c, float tx, float ty);
 

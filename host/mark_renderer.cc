@@ -1,0 +1,241 @@
+#include "host/mark_renderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+using krxsim::HeadMove;
+using krxsim::MoveKind;
+
+namespace {
+
+// Segments stroked as one path: few enough that a path stays small, many enough that cairo's
+// per-stroke cost does not dominate. Crossing strokes in one path cost cairo's tessellator
+// time for every crossing, so long segments go in fewer at a time.
+constexpr size_t kSegmentsPerStroke = 1024;
+constexpr double kPixelsPerStroke = 1000;
+// Points of a wobble circle.
+constexpr int kPointsPerTurn = 32;
+// How often the drawing looks at its cancel flag, in moves.
+constexpr uint64_t kCancelCheckMoves = 4096;
+
+class MoveDrawer {
+ public:
+  MoveDrawer(const Calibration& c, const DrawOptions& o, Canvas* canvas)
+      : cal_(c), options_(o), canvas_(canvas) {}
+
+  void Field() {
+    Box f = FieldBox(cal_);
+    Point outline[] = {{f.min_x, f.min_y}, {f.max_x, f.min_y}, {f.max_x, f.max_y},
+                       {f.min_x, f.max_y}, {f.min_x, f.min_y}};
+    canvas_->Stroke(Ink::kField, outline, 5, 0);
+  }
+
+  void Draw(const HeadMove& m) {
+    if (m.kind == MoveKind::kMark && m.wobble.amplitude != 0 && m.wobble.phase_step != 0 &&
+        m.wobble.advance_bits != 0) {
+      Wobble(m);
+      return;
+    }
+    if (m.kind == MoveKind::kJump && !options_.jumps) return;
+    Point a = At(m.x0, m.y0), b = At(m.x1, m.y1);
+    switch (m.kind) {
+      case MoveKind::kDot: canvas_->Spot(Ink::kDot, b, options_.spot_mm); break;
+      case MoveKind::kJump: Line(Ink::kJump, a, b, 0); break;
+      case MoveKind::kRaster:
+        canvas_->Shade(m.level);
+        Line(Ink::kRaster, a, b, options_.spot_mm);
+        break;
+      case MoveKind::kMark: Line(Ink::kMark, a, b, options_.spot_mm); break;
+    }
+  }
+
+ private:
+  Point At(double x, double y) const { return {cal_.X(x), cal_.Y(y)}; }
+
+  void Line(Ink ink, Point a, Point b, double width) {
+    Point points[] = {a, b};
+    canvas_->Stroke(ink, points, 2, width);
+  }
+
+  // The beam circles the mark's path: its centre moves from start to end while the phase turns
+  // phase_step / 1024 of a circle per advance_bits. When the turns lie closer than half a spot
+  // the circles merge into a band, drawn as one wide stroke.
+  void Wobble(const HeadMove& m) {
+    const krxsim::HeadWobble& w = m.wobble;
+    double length = std::hypot(double(m.x1) - m.x0, double(m.y1) - m.y0);
+    double turns = length / w.advance_bits * w.phase_step / 1024.0;
+    double pitch_mm = cal_.X(double(w.advance_bits) * 1024.0 / w.phase_step);
+    Point a = At(m.x0, m.y0), b = At(m.x1, m.y1);
+    double rx = cal_.X(w.amplitude), ry = cal_.Y(w.amplitude);
+    if (pitch_mm < options_.spot_mm / 2) {
+      Line(Ink::kMark, a, b, 2 * std::max(rx, ry) + options_.spot_mm);
+      phase_ = std::fmod(phase_ + turns, 1.0);
+      return;
+    }
+    size_t count = size_t(std::ceil(std::max(turns, 1.0 / kPointsPerTurn) * kPointsPerTurn));
+    std::vector<Point> chunk;
+    chunk.reserve(kSegmentsPerStroke + 1);
+    for (size_t k = 0; k <= count; ++k) {
+      double t = double(k) / double(count);
+      double angle = 2 * M_PI * (phase_ + turns * t);
+      chunk.push_back({a.x + (b.x - a.x) * t + rx * std::cos(angle),
+                       a.y + (b.y - a.y) * t + ry * std::sin(angle)});
+      if (chunk.size() > kSegmentsPerStroke || k == count) {
+        canvas_->Stroke(Ink::kMark, chunk.data(), chunk.size(), options_.spot_mm);
+        Point last = chunk.back();
+        chunk.assign(1, last);
+      }
+    }
+    phase_ = std::fmod(phase_ + turns, 1.0);
+  }
+
+  const Calibration& cal_;
+  const DrawOptions& options_;
+  Canvas* canvas_;
+  double phase_ = 0;  // of the wobble, in turns; it runs on from one mark to the next
+};
+
+}  // namespace
+
+Box FieldBox(const Calibration& c) { return {c.X(-32768), c.Y(-32768), c.X(32767), c.Y(32767)}; }
+
+Box ToMillimetres(const Extent& e, const Calibration& c) {
+  return {c.X(e.min_x), c.Y(e.min_y), c.X(e.max_x), c.Y(e.max_y)};
+}
+
+DrawResult DrawMoves(MoveSpool* spool, const Calibration& calibration,
+                     const DrawOptions& options, Canvas* canvas, std::string* error) {
+  MoveDrawer drawer(calibration, options, canvas);
+  if (options.field) drawer.Field();
+  uint64_t count = 0;
+  bool cancelled = false;
+  bool done = spool->Replay(
+      [&](const HeadMove& m) {
+        if (++count % kCancelCheckMoves == 0 && options.cancel != nullptr &&
+            options.cancel->load()) {
+          cancelled = true;
+          return false;
+        }
+        drawer.Draw(m);
+        return true;
+      },
+      error);
+  if (cancelled) return DrawResult::kCancelled;
+  return done ? DrawResult::kDrawn : DrawResult::kFailed;
+}
+
+RasterCanvas::RasterCanvas(const Box& box, double scale, double margin, bool colour)
+    : box_(box), scale_(scale), margin_(margin), colour_(colour) {
+  width_ = int(std::ceil(box.width() * scale + 2 * margin));
+  height_ = int(std::ceil(box.height() * scale + 2 * margin));
+  surface_ = cairo_image_surface_create(colour ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_A8,
+                                        std::max(width_, 1), std::max(height_, 1));
+  cr_ = cairo_create(surface_);
+  if (colour) {
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_paint(cr_);
+  }
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+}
+
+RasterCanvas::~RasterCanvas() {
+  cairo_destroy(cr_);
+  cairo_surface_destroy(surface_);
+}
+
+bool RasterCanvas::Ok(std::string* error) const {
+  cairo_status_t status = cairo_surface_status(surface_);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(cr_);
+  if (status == CAIRO_STATUS_SUCCESS) return true;
+  *error = std::string("cannot draw a picture of ") + std::to_string(width_) + " x " +
+           std::to_string(height_) + " pixels: " + cairo_status_to_string(status);
+  return false;
+}
+
+Point RasterCanvas::ToPixels(Point mm) const {
+  return {margin_ + (mm.x - box_.min_x) * scale_, margin_ + (box_.max_y - mm.y) * scale_};
+}
+
+Point RasterCanvas::ToMillimetres(double px, double py) const {
+  return {box_.min_x + (px - margin_) / scale_, box_.max_y - (py - margin_) / scale_};
+}
+
+void RasterCanvas::Flush() {
+  if (pending_ == 0) return;
+  if (filling_) {
+    cairo_fill(cr_);
+  } else {
+    cairo_stroke(cr_);
+  }
+  pending_ = 0;
+  pending_pixels_ = 0;
+}
+
+void RasterCanvas::Shade(uint8_t level) { shade_ = level; }
+
+void RasterCanvas::Select(Ink ink, double width) {
+  bool same_shade = ink != Ink::kRaster || shade_ == stroke_shade_;
+  if (pending_ != 0 && ink == ink_ && width == line_width_ && same_shade) return;
+  Flush();
+  ink_ = ink;
+  line_width_ = width;
+  stroke_shade_ = shade_;
+  // Raster pixels mark as dark as their pulses: grey on the preview, coverage for verify.
+  double darkness = ink == Ink::kRaster ? shade_ / 255.0 : 1.0;
+  filling_ = ink == Ink::kDot;
+  double pixels = width * scale_;
+  if (!colour_) {
+    cairo_set_source_rgba(cr_, 0, 0, 0, darkness);
+    cairo_set_line_width(cr_, pixels);
+    return;
+  }
+  cairo_set_dash(cr_, nullptr, 0, 0);
+  switch (ink) {
+    case Ink::kMark: cairo_set_source_rgb(cr_, 0, 0, 0); break;
+    case Ink::kRaster: cairo_set_source_rgb(cr_, 1 - darkness, 1 - darkness, 1 - darkness); break;
+    case Ink::kDot: cairo_set_source_rgb(cr_, 0.8, 0, 0); break;
+    case Ink::kField: cairo_set_source_rgb(cr_, 0.95, 0.55, 0.1); pixels = 1.5; break;
+    case Ink::kJump: {
+      const double dash[] = {4, 3};
+      cairo_set_dash(cr_, dash, 2, 0);
+      cairo_set_source_rgb(cr_, 0.45, 0.65, 0.95);
+      pixels = 1;
+      break;
+    }
+  }
+  cairo_set_line_width(cr_, std::max(pixels, 1.0));
+}
+
+void RasterCanvas::Stroke(Ink ink, const Point* points, size_t count, double width) {
+  if (count == 0) return;
+  Select(ink, width);
+  Point p = ToPixels(points[0]);
+  cairo_move_to(cr_, p.x, p.y);
+  if (count == 1) cairo_line_to(cr_, p.x, p.y);
+  for (size_t i = 1; i < count; ++i) {
+    Point q = ToPixels(points[i]);
+    cairo_line_to(cr_, q.x, q.y);
+    pending_pixels_ += std::hypot(q.x - p.x, q.y - p.y);
+    p = q;
+  }
+  pending_ += count;
+  if (pending_ >= kSegmentsPerStroke || pending_pixels_ >= kPixelsPerStroke) Flush();
+}
+
+void RasterCanvas::Spot(Ink ink, Point at, double diameter) {
+  Select(ink, diameter);
+  Point p = ToPixels(at);
+  double radius = diameter * scale_ / 2;
+  if (colour_) radius = std::max(radius, 1.0);
+  cairo_new_sub_path(cr_);
+  cairo_arc(cr_, p.x, p.y, radius, 0, 2 * M_PI);
+  pending_ += 1;
+  if (pending_ >= kSegmentsPerStroke) Flush();
+}
+
+}  // namespace vantrel

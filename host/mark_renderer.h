@@ -1,0 +1,116 @@
+// The one drawing of what the virtual scan head marked, for previews and for verify: every mark
+// and raster line is a stroke as wide as the beam's spot, a dot a round spot, a wobbled mark the
+// circling path the beam really takes, in millimetres of the field with y upward. What draws
+// the strokes (a raster, an SVG stream) is a Canvas.
+#ifndef VANTREL_HOST_MARK_RENDERER_H_
+#define VANTREL_HOST_MARK_RENDERER_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/move_spool.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace vantrel {
+
+constexpr double kDefaultSpotMm = 0.03;
+
+struct Calibration {
+  double bits_per_mm_x = 500, bits_per_mm_y = 500;
+  double X(double bits) const { return bits / bits_per_mm_x; }
+  double Y(double bits) const { return bits / bits_per_mm_y; }
+};
+
+// A rectangle in millimetres.
+struct Box {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  double width() const { return max_x - min_x; }
+  double height() const { return max_y - min_y; }
+};
+
+// The field's extent in millimetres: the whole 16-bit coordinate range.
+Box FieldBox(const Calibration& calibration);
+Box ToMillimetres(const Extent& bits, const Calibration& calibration);
+
+struct Point {
+  double x, y;
+};
+
+enum class Ink { kMark, kRaster, kDot, kJump, kField };
+
+// Where the strokes go. Marks, raster lines and dots come with their width in millimetres;
+// jumps and the field's outline are thin lines the canvas chooses.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void Stroke(Ink ink, const Point* points, size_t count, double width) = 0;
+  virtual void Spot(Ink ink, Point at, double diameter) = 0;
+  // How dark the raster strokes that follow mark: 255 black, lighter greys below.
+  virtual void Shade(uint8_t level) = 0;
+};
+
+struct DrawOptions {
+  double spot_mm = kDefaultSpotMm;
+  bool jumps = false;
+  bool field = false;  // the field's outline
+  // Drawing stops when this becomes true (Ctrl-C).
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+enum class DrawResult { kDrawn, kCancelled, kFailed };
+
+// Draws every move of spool on canvas; *error is set for kFailed.
+DrawResult DrawMoves(MoveSpool* spool, const Calibration& calibration, const DrawOptions& options,
+                     Canvas* canvas, std::string* error);
+
+// A cairo image surface covering `box` at `scale` pixels a millimetre, with `margin` pixels
+// around it, white, y upward. In colour the inks differ (marks black, raster lines grey, dots
+// red, jumps dashed blue, the field's outline orange) and no stroke is thinner than a pixel; in
+// grey every ink is black, drawn exactly at its width, the way a reader sees the part.
+class RasterCanvas : public Canvas {
+ public:
+  RasterCanvas(const Box& box, double scale, double margin, bool colour);
+  ~RasterCanvas() override;
+
+  // False with *error set when the surface could not be made or drawn.
+  bool Ok(std::string* error) const;
+  void Stroke(Ink ink, const Point* points, size_t count, double width) override;
+  void Spot(Ink ink, Point at, double diameter) override;
+  void Shade(uint8_t level) override;
+  // Draws what is waiting; call before using the surface.
+  void Flush();
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  double scale() const { return scale_; }
+  Point ToPixels(Point mm) const;
+  Point ToMillimetres(double px, double py) const;
+  cairo_t* context() const { return cr_; }
+  cairo_surface_t* surface() const { return surface_; }
+
+ private:
+  void Select(Ink ink, double width);
+
+  Box box_;
+  double scale_, margin_;
+  bool colour_;
+  int width_ = 0, height_ = 0;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  Ink ink_ = Ink::kMark;
+  double line_width_ = -1;
+  uint8_t shade_ = 255, stroke_shade_ = 255;  // asked for, and of the path being built
+  size_t pending_ = 0;  // segments in the path not yet stroked
+  double pending_pixels_ = 0;  // and their length
+  bool filling_ = false;
+};
+
+}  // namespace vantrel
+
+#endif  // VANTREL_HOST_MARK_RENDERER_H_

@@ -1,0 +1,67 @@
+// The moves of the virtual scan head kept for drawing after the job: in an unlinked temporary
+// file, five bytes a move (its kind and end; a start that is not the previous end and a wobble
+// change are records of their own), so memory stays the same however long the job runs. The
+// extent of what can be drawn is kept as the moves arrive, so the picture's frame is known
+// before the moves are read back. A move that repeats one of the moves kept lately (the same kind
+// and ends, either way round, without wobble) is not kept again: drawing opaque ink a second
+// time changes nothing, so a deep engraving or a repeated line costs neither disk nor drawing.
+#ifndef VANTREL_HOST_MOVE_SPOOL_H_
+#define VANTREL_HOST_MOVE_SPOOL_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "driver/virtual_scan_head.h"
+
+namespace vantrel {
+
+// A rectangle in bits; empty until something is added.
+struct Extent {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool empty = true;
+  void Add(double x, double y);
+  void Add(const Extent& other);
+};
+
+class SeenMoves;
+
+class MoveSpool {
+ public:
+  MoveSpool();
+  ~MoveSpool();
+  MoveSpool(const MoveSpool&) = delete;
+  MoveSpool& operator=(const MoveSpool&) = delete;
+
+  // Creates the temporary file; false with *error set when it cannot.
+  bool Open(std::string* error);
+  // Takes one move (the head's on_move); jumps are kept only with keep_jumps.
+  void Add(const krxsim::HeadMove& move);
+  void set_keep_jumps(bool keep) { keep_jumps_ = keep; }
+
+  // The extent of the marks, dots and raster lines (wobble included), and of the jumps.
+  const Extent& marked_extent() const { return marked_; }
+  const Extent& jump_extent() const { return jumps_; }
+
+  // Reads every move back in order; stops early, returning false, when `visit` returns false.
+  // False with *error set when the file cannot be written or read.
+  bool Replay(const std::function<bool(const krxsim::HeadMove&)>& visit, std::string* error);
+
+ private:
+  void Put(uint8_t tag, int16_t a, int16_t b);
+
+  std::unique_ptr<SeenMoves> seen_;
+  std::FILE* file_ = nullptr;
+  bool keep_jumps_ = false;
+  bool write_failed_ = false;
+  int16_t x_ = 0, y_ = 0;  // where the last kept move ended
+  krxsim::HeadWobble wobble_{};
+  uint8_t level_ = 255;  // of the last raster run kept
+  Extent marked_, jumps_;
+};
+
+}  // namespace vantrel
+
+#endif  // VANTREL_HOST_MOVE_SPOOL_H_

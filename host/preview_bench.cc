@@ -1,0 +1,97 @@
+// Previews of big jobs through the real tool: the wall time and the peak memory of
+// `vantrel run JOB --preview FILE` (and of `vantrel preview` of a stream file) against the same
+// job run without a preview, in the same run. The drawing should cost memory bounded by the
+// picture, not by the job, and time roughly linear in the moves.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Cost {
+  double seconds = 0;
+  double peak_mb = 0;
+  int status = -1;
+};
+
+// Runs the tool with args, its output thrown away.
+Cost Measure(const std::vector<std::string>& args) {
+  std::vector<std::string> full = {VANTREL_TOOL};
+  full.insert(full.end(), args.begin(), args.end());
+  std::fflush(stdout);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::vector<char*> argv;
+    for (std::string& a : full) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int raw = 0;
+  rusage usage{};
+  wait4(pid, &raw, 0, &usage);
+  Cost cost;
+  cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.peak_mb = double(usage.ru_maxrss) / 1024;
+  cost.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return cost;
+}
+
+void Print(const char* what, const Cost& cost, const Cost& baseline) {
+  std::printf("  %-28s %7.2f s %7.1f MB   time x%.2f, memory x%.2f of the plain run%s\n", what,
+              cost.seconds, cost.peak_mb, cost.seconds / baseline.seconds,
+              cost.peak_mb / baseline.peak_mb, cost.status == 0 ? "" : "  (FAILED)");
+}
+
+struct Job {
+  const char* name;
+  const char* script;
+};
+
+}  // namespace
+
+int main() {
+  const Job jobs[] = {
+      {"3 million identical lines",
+       "setunits(units.millimeters)\nfor i = 1, 3000000 do image.line(0, 0, 20, 10) end\n"},
+      {"20,000 passes of a 10 mm circle",
+       "setunits(units.millimeters)\nfor i = 1, 20000 do image.circle(0, 0, 5) end\n"},
+      {"1 million hatch lines",
+       "setunits(units.millimeters)\nfor i = 0, 999999 do\n"
+       "  local y = (i % 20000) * 0.005 - 50\n  image.line(-50, y, 50, y)\nend\n"},
+      {"100,000 distinct long lines",
+       "setunits(units.bits)\nfor i = 0, 99999 do\n  local a = (i * 7919) % 60000 - 30000\n"
+       "  local b = (i * 104729) % 60000 - 30000\n  image.line(a, b, b, a)\nend\n"},
+  };
+  fs::path dir = fs::temp_directory_path() / ("vantrel_preview_bench." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const Job& job : jobs) {
+    fs::path script = dir / "job.lua";
+    std::ofstream(script) << job.script;
+    std::string s = script.string();
+    std::printf("%s\n", job.name);
+    Cost plain = Measure({"run", s, "--no-progress"});
+    Print("run", plain, plain);
+    Print("run --preview PNG", Measure({"run", s, "--no-progress", "--preview",
+                                        (dir / "p.png").string()}), plain);
+    Print("run --preview SVG", Measure({"run", s, "--no-progress", "--preview",
+                                        (dir / "p.svg").string()}), plain);
+    Measure({"run", s, "--no-progress", "--stream", (dir / "s.bin").string()});
+    Print("preview STREAM -o PNG", Measure({"preview", (dir / "s.bin").string(), "-o",
+                                            (dir / "q.png").string()}), plain);
+    Print("verify", Measure({"verify", s}), plain);
+  }
+  fs::remove_all(dir);
+  return 0;
+}
