@@ -117,7 +117,7 @@ int RaiseRenderError(lua_State* L, int32_t result) {
 
 int MarkHorizontal(lua_State* L, GlyphantHorizontalText* record) {
   if (!PrepareText(L, record)) return 0;
-  if (record->FontName == nullptr) return RaiseScriptError(L, kFontError);
+  if (record->FontName == nullptr) return luaL_error(L, "%s", kFontError);
   Strokes strokes{};
   int32_t result = RenderStrokes(L, record, RenderTextFromMemory, &strokes);
   if (result != GLYPHANT_OK) return RaiseRenderError(L, result);
@@ -134,7 +134,7 @@ int MarkHorizontal(lua_State* L, GlyphantHorizontalText* record) {
 
 int MarkArc(lua_State* L, GlyphantArcText* record) {
   if (!PrepareText(L, record)) return 0;
-  if (record->FontName == nullptr) return RaiseScriptError(L, kFontError);
+  if (record->FontName == nullptr) return luaL_error(L, "%s", kFontError);
   Strokes strokes{};
   int32_t result = RenderStrokes(L, record, RenderRingTextFromMemory, &strokes);
   if (result != GLYPHANT_OK) return RaiseRenderError(L, result);
@@ -146,11 +146,11 @@ int MarkArc(lua_State* L, GlyphantArcText* record) {
 
 int ImageTextFunction(lua_State* L) {
   if (lua_gettop(L) != 1) {
-    return RaiseScriptError(L, "Incorrect number of arguments for Image.Text()");
+    return luaL_error(L, "Incorrect number of arguments for Image.Text()");
   }
   int type = lua_type(L, 1);
   if (type != LUA_TUSERDATA && type != LUA_TLIGHTUSERDATA) {
-    return RaiseScriptError(L, "Invalid argument for Image.Text()");
+    return luaL_error(L, "Invalid argument for Image.Text()");
   }
   if (!lua_getmetatable(L, 1)) return 0;
   lua_pop(L, 1);
@@ -158,7 +158,7 @@ int ImageTextFunction(lua_State* L) {
     return MarkHorizontal(L, horizontal);
   }
   if (GlyphantArcText* arc = ToArcText(L, 1)) return MarkArc(L, arc);
-  return RaiseScriptError(L, "Invalid argument for Image.Text()");
+  return luaL_error(L, "Invalid argument for Image.Text()");
 }
 
 }  // namespace vantrel

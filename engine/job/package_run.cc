@@ -11,6 +11,7 @@
 #include "engine/core/wakeup.h"
 #include "engine/job/job_fonts.h"
 #include "engine/job/job_framing.h"
+#include "engine/libraries/chunk_loading.h"
 #include "engine/libraries/logging_socket.h"
 #include "formats/package_reader.h"
 #include "lua.hpp"
@@ -51,10 +52,10 @@ bool RunFramingPoint(lua_State* L, void (*point)(const RunFramingState&),
   return false;
 }
 
-// Loads text as an unnamed chunk (positions are the line alone) and calls it. On failure the
+// Loads text as an unnamed text chunk (positions are the line alone) and calls it. On failure the
 // error is recorded and false returned.
 bool RunScript(lua_State* L, std::string_view text, int results, ScriptErrorRecord* error) {
-  int status = luaL_loadbuffer(L, text.data(), text.size(), "");
+  int status = LoadTextChunk(L, text.data(), text.size(), "");
   if (status == 0) status = lua_pcall(L, 0, results, 0);
   if (status != 0) {
     // A stop ends the script with its own text, however the error travelled to here (a

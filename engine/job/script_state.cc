@@ -21,6 +21,7 @@
 #include "engine/libraries/array_library.h"
 #include "engine/libraries/bitconverter_library.h"
 #include "engine/libraries/bitop_library.h"
+#include "engine/libraries/chunk_loading.h"
 #include "engine/libraries/directory_library.h"
 #include "engine/libraries/file_library.h"
 #include "engine/libraries/io_library.h"
@@ -85,9 +86,11 @@ int RegisterVocabulary(lua_State* L) {
   RegisterDirectoryLibrary(L);
   RegisterFileLibrary(L);
 
-  // The language's math and base libraries, then bitconverter.
+  // The language's math and base libraries (with the base library's loaders replaced by ones
+  // that take text chunks and controller paths only), then bitconverter.
   OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
   OpenLanguageLibrary(L, luaopen_base, "");
+  RegisterChunkLoadingFunctions(L);
   RegisterBitConverterLibrary(L);
 
   lua_pushcfunction(L, luaopen_InternalsForVantrel);

@@ -335,10 +335,10 @@ int WriteNumericElement(lua_State* L) {
   CheckElementIndex(L, index, storage->length, kIndexBeyondLength);
   switch (kType.kind) {
     case ElementKind::kByte:
-      static_cast<uint8_t*>(storage->data)[index - 1] = static_cast<uint8_t>(value);
+      static_cast<uint8_t*>(storage->data)[index - 1] = TruncateTo<uint8_t>(value);
       break;
     case ElementKind::kInt:
-      static_cast<int32_t*>(storage->data)[index - 1] = static_cast<int32_t>(value);
+      static_cast<int32_t*>(storage->data)[index - 1] = TruncateToInt32(value);
       break;
     case ElementKind::kDouble:
       static_cast<double*>(storage->data)[index - 1] = value;
@@ -434,7 +434,7 @@ void InsertValue(lua_State* L, ArrayStorage* storage, const NumericType& type, i
     case ElementKind::kByte: {
       luaL_argcheck(L, IsByteValue(value), 2,
                     "'value' should be greater than or equal to 0 and less than or equal to 255");
-      uint8_t byte = static_cast<uint8_t>(value);
+      uint8_t byte = TruncateTo<uint8_t>(value);
       SpliceIn(L, storage, index - 1, &byte, 1);
       break;
     }
