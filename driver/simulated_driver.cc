@@ -120,6 +120,8 @@ struct SimulatedDriver::Impl {
 
   Pool pool;
   uint32_t pool_generation = 0;
+  // Moved by CancelEventWait, to end a WaitForEvent.
+  uint64_t event_wait_cancels = 0;
   std::optional<PoolParams> params_override;
 
   // Status.
@@ -744,6 +746,7 @@ bool SimulatedDriver::PushEvent(uint32_t first, uint32_t second, uint32_t third)
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->message_queue_enabled) return false;
   impl_->events.push_back({first, second, third});
+  impl_->NotifyWatchers();
   return true;
 }
 
@@ -765,6 +768,20 @@ bool SimulatedDriver::MessageQueueEnabled() const {
 size_t SimulatedDriver::QueuedEvents() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->events.size();
+}
+
+bool SimulatedDriver::WaitForEvent(std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  uint64_t cancels = impl_->event_wait_cancels;
+  return impl_->Watch(lock, limit, [&] {
+    return !impl_->events.empty() || impl_->event_wait_cancels != cancels;
+  }) && !impl_->events.empty();
+}
+
+void SimulatedDriver::CancelEventWait() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  ++impl_->event_wait_cancels;
+  impl_->NotifyWatchers();
 }
 
 size_t SimulatedDriver::QueuedExceptionEvents() const {

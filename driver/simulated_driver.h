@@ -138,6 +138,10 @@ class KRXSIM_API SimulatedDriver {
   bool MessageQueueEnabled() const;
   size_t QueuedEvents() const;
   size_t QueuedExceptionEvents() const;
+  // For a host's event thread: waits until an ordinary event is queued, CancelEventWait is
+  // called or the limit passes; true when an event is queued.
+  bool WaitForEvent(std::chrono::milliseconds limit) const;
+  void CancelEventWait();
 
   // The consumer. Install replaces it (the one in the middle of a segment finishes it) and
   // returns the previous one; Recorder is the recorder that Reset installed.

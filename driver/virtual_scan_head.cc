@@ -1,5 +1,6 @@
 #include "driver/virtual_scan_head.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -212,8 +213,8 @@ std::pair<int16_t, int16_t> VirtualScanHead::Beam(int16_t x, int16_t y, double t
   return {Field(x + bits * std::cos(angle), offset), Field(y + bits * std::sin(angle), offset)};
 }
 
-void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay,
-                           size_t offset, bool ends_tracking) {
+HeadMove VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay,
+                               size_t offset, bool ends_tracking, bool record) {
   int16_t px = x, py = y;
   if (transformed_ && report_.realtime_transform) {
     double tx = x, ty = y;
@@ -237,12 +238,52 @@ void VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint1
   if (kind == MoveKind::kMark && report_.wobble_enabled) {
     move.wobble = HeadWobble{report_.wobble_amplitude, report_.wobble_step, report_.mark_step};
   }
-  Record(move);
+  if (record) Record(move);
   part_x_ = px;
   part_y_ = py;
   report_.x = to.first;
   report_.y = to.second;
   report_.z = transformed_ && report_.realtime_transform ? Field(z + transform_.dz, offset) : z;
+  return move;
+}
+
+void VirtualScanHead::RasterLine(const CommandRecord& r) {
+  HeadMove line = Move(MoveKind::kRaster, r.x, r.y, r.z, r.delay, r.offset, false, false);
+  auto at = [&](double t) {
+    return std::pair<int16_t, int16_t>{
+        int16_t(std::lround(line.x0 + (double(line.x1) - line.x0) * t)),
+        int16_t(std::lround(line.y0 + (double(line.y1) - line.y0) * t))};
+  };
+  const std::vector<uint8_t>& samples = r.payload;
+  unsigned format = (r.mode >> 14) & 3u;
+  if (format >= 2) {
+    // An entry per marked pixel: its distance along the line in bits, then its times.
+    size_t entry = format == 2 ? 4 : 8;
+    double length = std::max<double>(r.length, 1);
+    for (size_t i = 0; i + entry <= samples.size(); i += entry) {
+      auto p = at((samples[i] | samples[i + 1] << 8) / length);
+      Record(HeadMove{MoveKind::kDot, p.first, p.second, p.first, p.second});
+    }
+    return;
+  }
+  // A sample per pixel, pixel i at (i + 1) / (N + 1) of the line: format 1 sends the darkness
+  // itself, format 0 the pulse's on-time in ticks of the laser's period.
+  size_t n = samples.size();
+  uint32_t period = report_.pulses[0].period_ticks != 0 ? report_.pulses[0].period_ticks : 255;
+  auto level = [&](size_t i) {
+    return format == 1 ? samples[i] : uint8_t(std::min<uint32_t>(255, samples[i] * 255u / period));
+  };
+  for (size_t i = 0; i < n;) {
+    size_t end = i + 1;
+    while (end < n && level(end) == level(i)) ++end;
+    if (level(i) != 0) {
+      auto a = at((i + 0.5) / (n + 1)), b = at((end + 0.5) / (n + 1));
+      HeadMove run{MoveKind::kRaster, a.first, a.second, b.first, b.second};
+      run.level = level(i);
+      Record(run);
+    }
+    i = end;
+  }
 }
 
 void VirtualScanHead::MotfStart(uint16_t value) {
@@ -376,9 +417,7 @@ void VirtualScanHead::Execute(const CommandRecord& r, std::unique_lock<std::mute
   switch (r.code) {
     case vantrel::kCmdJump: Move(MoveKind::kJump, r.x, r.y, r.z, r.delay, r.offset); break;
     case vantrel::kCmdMark: Move(MoveKind::kMark, r.x, r.y, r.z, r.delay, r.offset); break;
-    case vantrel::kCmdRasterLine:
-      Move(MoveKind::kRaster, r.x, r.y, r.z, r.delay, r.offset);
-      break;
+    case vantrel::kCmdRasterLine: RasterLine(r); break;
     case vantrel::kCmdMotfResetJump:
       Move(MoveKind::kJump, r.x, r.y, r.z, r.value, r.offset, true);
       break;

@@ -119,11 +119,13 @@ struct HeadWobble {
   bool operator==(const HeadWobble&) const = default;
 };
 
-// One move of the head, in bits; a dot has the same start and end.
+// One move of the head, in bits; a dot has the same start and end. A raster line comes as the
+// runs of its pixels that mark, each a kRaster move with the run's darkness.
 struct HeadMove {
   MoveKind kind;
   int16_t x0, y0, x1, y1;
   HeadWobble wobble{};  // for marks while the wobble is on
+  uint8_t level = 255;  // raster runs: how dark the pixels mark, 255 the laser's full pulse
 };
 
 struct LaserPulse {
@@ -189,8 +191,11 @@ class VirtualScanHead : public SegmentConsumer {
   void Execute(const vantrel::CommandRecord& record, std::unique_lock<std::mutex>& lock);
   void Record(const HeadMove& move);
   // ends_tracking: the move is the reset jump of marking on the fly, which leaves the part.
-  void Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay, size_t offset,
-            bool ends_tracking = false);
+  // Returns the beam's move; it is recorded unless record is false.
+  HeadMove Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay, size_t offset,
+                bool ends_tracking = false, bool record = true);
+  // A raster line: its move, recorded as the runs of pixels that mark.
+  void RasterLine(const vantrel::CommandRecord& record);
   // Where the beam is for the part's point (x, y) at time_us: shifted by the travel while
   // tracking.
   std::pair<int16_t, int16_t> Beam(int16_t x, int16_t y, double time_us, size_t offset);

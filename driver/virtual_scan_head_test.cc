@@ -46,6 +46,17 @@ class StreamWriter {
     bytes_.insert(bytes_.end(), bytes, bytes + sizeof(bytes));
     return *this;
   }
+  // A CmdRasterLine to (x, 0) of length bits in sample format `format`, with its samples.
+  StreamWriter& RasterLine(int16_t x, uint32_t length, unsigned format,
+                           std::vector<uint8_t> samples) {
+    samples.resize((samples.size() + 3) / 4 * 4);
+    uint8_t head[kRasterHeadSize];
+    BuildRasterLineHead(head, x, 0, 0, length, 0, uint16_t(format << 14),
+                        uint32_t(samples.size() / 4));
+    bytes_.insert(bytes_.end(), head, head + sizeof(head));
+    bytes_.insert(bytes_.end(), samples.begin(), samples.end());
+    return *this;
+  }
   StreamWriter& Raw(std::initializer_list<uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes);
     return *this;
@@ -182,6 +193,42 @@ TEST_F(VirtualScanHeadTest, HandsEveryMoveOnAsItIsMade) {
   EXPECT_EQ(seen[3].kind, MoveKind::kDot);
   EXPECT_EQ(seen[3].x0, 30);
   EXPECT_EQ(seen[3].y1, 40);
+}
+
+TEST_F(VirtualScanHeadTest, RasterLinesMarkTheRunsOfTheirPixels) {
+  // Format 1 sends each pixel's darkness, padded with zeros to a whole word: the 8 samples of a
+  // 0 to 800 line sit at 1/9, 2/9, ... of it, and the marking ones come as runs of one darkness. Format 2 sends the marked pixels alone,
+  // each a dot at its distance along the line.
+  StreamWriter s;
+  s.M(kCmdJump, 0, 0, 0).RasterLine(800, 800, 1, {0, 200, 200, 90, 0, 0, 255});
+  s.M(kCmdJump, 0, 0, 0).RasterLine(800, 800, 2, {0x64, 0, 5, 0, 0x2C, 0x01, 5, 0});
+  std::vector<HeadMove> seen;
+  HeadSettings settings;
+  settings.keep_moves = false;
+  settings.on_move = [&](const HeadMove& m) {
+    if (m.kind != MoveKind::kJump) seen.push_back(m);
+  };
+  VirtualScanHead head(registers_, settings);
+  HeadReport r = Run(head, s.Bytes());
+  EXPECT_EQ(r.error, "");
+  struct Expected {
+    MoveKind kind;
+    int16_t x0, x1;
+    uint8_t level;
+  } expected[] = {
+      // Pixels 1 and 2 share a run; the padding after pixel 6 marks nothing.
+      {MoveKind::kRaster, 133, 311, 200}, {MoveKind::kRaster, 311, 400, 90},
+      {MoveKind::kRaster, 578, 667, 255}, {MoveKind::kDot, 100, 100, 255},
+      {MoveKind::kDot, 300, 300, 255},
+  };
+  ASSERT_EQ(seen.size(), std::size(expected));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(seen[i].x0, expected[i].x0) << i;
+    EXPECT_EQ(seen[i].x1, expected[i].x1) << i;
+    EXPECT_EQ(seen[i].level, expected[i].level) << i;
+  }
+  EXPECT_DOUBLE_EQ(r.marked_bits, 1600);
 }
 
 TEST_F(VirtualScanHeadTest, OutputsAreReflectedInTheRegisterFile) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,15 +85,59 @@ class ProgressLine {
   bool shown_ = false;
 };
 
+// The moments of a run that the host's threads wait for: the end of the job, the device having
+// worked through what it was sent, and the end of the whole run (the preview drawn).
+class RunProgress {
+ public:
+  void EndJob() { Set(&job_over_); }
+  void EndDrain() { Set(&drained_); }
+  void EndRun() { Set(&run_over_); }
+  bool JobOver() const { return job_over_.load(); }
+  bool Drained() const { return drained_.load(); }
+  bool RunOver() const { return run_over_.load(); }
+
+  // Wait until `deadline` or the moment; true when it has come.
+  bool WaitForJobEnd(Clock::time_point deadline) { return WaitUntil(&job_over_, deadline); }
+  bool WaitForDrain(Clock::time_point deadline) { return WaitUntil(&drained_, deadline); }
+
+ private:
+  void Set(std::atomic<bool>* flag) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      flag->store(true);
+    }
+    changed_.notify_all();
+  }
+  bool WaitUntil(const std::atomic<bool>* flag, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_until(hold, deadline, [flag] { return flag->load(); });
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::atomic<bool> job_over_{false}, drained_{false}, run_over_{false};
+};
+
+// The engine has no wait for messages; between looks the thread sleeps this long, or less when
+// the job ends.
+constexpr auto kMessageLook = std::chrono::milliseconds(2);
+// How often the progress line is drawn.
+constexpr auto kProgressStep = std::chrono::milliseconds(100);
+// An event wait with no event ends after this long by itself; the drain ends it at once.
+constexpr auto kEventWait = std::chrono::milliseconds(1000);
+// After a stop, how often it is asked again until the job ends: a stop that comes before the
+// engine has begun the job is forgotten when it begins.
+constexpr long kStopRepeatNs = 1000 * 1000;
+
 // Prints every message as it arrives until the job is over and the queue is empty. When
 // standard output fails, the job is stopped (nobody reads what it says) and the messages that
 // still come are dropped.
-void PrintMessages(const std::atomic<bool>& job_over, std::atomic<bool>* script_error,
+void PrintMessages(RunProgress* run, std::atomic<bool>* script_error,
                    const std::vector<PackageScript>& scripts, ProgressLine* progress,
                    std::string* write_error) {
   std::unique_ptr<char[]> text(new char[kMessageCapacity]);
   for (;;) {
-    bool over = job_over.load();
+    bool over = run->JobOver();
     while (DequeueMessage(nullptr, 0) != 0) {
       DequeueMessage(text.get(), kMessageCapacity);
       bool error = std::strncmp(text.get(), "[1,", 3) == 0;
@@ -107,51 +152,74 @@ void PrintMessages(const std::atomic<bool>& job_over, std::atomic<bool>* script_
       }
     }
     if (over) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    run->WaitForJobEnd(Clock::now() + kMessageLook);
   }
 }
 
-// Hands the driver's events to the engine (event 16 ends laser.waitforend).
-void ForwardEvents(const std::atomic<bool>& done) {
-  while (!done.load()) {
+// Hands the driver's events to the engine (event 16 ends laser.waitforend) until the device has
+// drained. The simulated driver wakes the thread for each event; a real device is asked every
+// millisecond.
+void ForwardEvents(const RunProgress& run, bool simulated) {
+  krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
+  while (!run.Drained()) {
     uint32_t first, second, third;
     if (NextEvent(&first, &second, &third) == 1) {
       SetFpgaEvent(first);
+    } else if (simulated) {
+      driver.WaitForEvent(kEventWait);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 }
 
-// Turns signals into job control until `done`. The signals are blocked in every thread, so
-// they arrive here only.
-void HandleSignals(const sigset_t& set, const std::atomic<bool>& done,
-                   std::atomic<bool>* stopped, VirtualScanHead* head) {
-  timespec tick{0, 50 * 1000 * 1000};
-  while (!done.load()) {
-    int signal = sigtimedwait(&set, nullptr, &tick);
-    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
-      if (stopped->exchange(true)) {
-        std::fputs("\nvantrel: stopped\n", stderr);
-        ExitNow(1);
-      }
+// What one signal does: the first SIGINT, SIGTERM or SIGHUP stops the job (or, after it, the
+// drawing), the second ends the process; SIGUSR1 pauses and SIGUSR2 resumes.
+void ActOnSignal(int signal, std::atomic<bool>* stopped, VirtualScanHead* head) {
+  if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
+    if (stopped->exchange(true)) {
+      std::fputs("\nvantrel: stopped\n", stderr);
+      ExitNow(1);
+    }
+    StopScriptJob();
+    head->CancelWaits();
+  } else if (signal == SIGUSR1) {
+    PauseScriptJob();
+  } else if (signal == SIGUSR2) {
+    ResumeScriptJob();
+  }
+}
+
+// Acts on the signals that came while the job was being prepared, before it starts.
+void ActOnPendingSignals(const sigset_t& set, std::atomic<bool>* stopped,
+                         VirtualScanHead* head) {
+  const timespec now{0, 0};
+  for (int signal; (signal = sigtimedwait(&set, nullptr, &now)) > 0;) {
+    ActOnSignal(signal, stopped, head);
+  }
+}
+
+// Turns signals into job control until the run is over (its end wakes the thread with
+// SIGUSR2). The signals are blocked in every thread, so they arrive here only.
+void HandleSignals(const sigset_t& set, const RunProgress& run, std::atomic<bool>* stopped,
+                   VirtualScanHead* head) {
+  const timespec repeat{0, kStopRepeatNs};
+  for (;;) {
+    bool repeating = stopped->load() && !run.JobOver();
+    int signal = repeating ? sigtimedwait(&set, nullptr, &repeat) : sigwaitinfo(&set, nullptr);
+    if (run.RunOver()) return;
+    if (signal > 0) {
+      ActOnSignal(signal, stopped, head);
+    } else if (repeating) {
       StopScriptJob();
-      head->CancelWaits();
-    } else if (signal == SIGUSR1) {
-      PauseScriptJob();
-    } else if (signal == SIGUSR2) {
-      ResumeScriptJob();
     }
   }
 }
 
 void ApplyInputs(const std::vector<InputChange>& changes, Clock::time_point start,
-                 const std::atomic<bool>& done, VirtualScanHead* head) {
+                 RunProgress* run, VirtualScanHead* head) {
   for (const InputChange& change : changes) {
-    while (Clock::now() < start + change.at) {
-      if (done.load()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (run->WaitForDrain(start + change.at)) return;
     head->SetInput(change.pin, change.level);
   }
 }
@@ -273,6 +341,26 @@ int Finish(const RunOptions& o, const VirtualScanHead& head, StreamFileWriter* s
   return status;
 }
 
+sigset_t ControlSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
+  return signals;
+}
+
+// `vantrel run` blocks its control signals as the process starts, before main and before the
+// libraries' own initialisers, so that a stop at any moment after that waits for the job
+// instead of being lost: a blocked signal is kept even where the tool was started with it
+// ignored, as a shell starts a job in the background. glibc calls the functions of the
+// program's .preinit_array first of all, with the program's arguments.
+void BlockControlSignalsOfRun(int argc, char** argv, char**) {
+  if (argc < 2 || std::strcmp(argv[1], "run") != 0) return;
+  sigset_t signals = ControlSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const block_control_signals)(
+    int, char**, char**) = BlockControlSignalsOfRun;
+
 }  // namespace
 
 bool ParseInputChange(const std::string& text, InputChange* change) {
@@ -291,13 +379,21 @@ bool ParseInputChange(const std::string& text, InputChange* change) {
 }
 
 int RunJob(const RunOptions& o) {
+  // Blocked before any thread starts (the driver starts its consumer thread), so that every
+  // thread inherits the mask and the signals reach only the signal thread. The process start
+  // has blocked them already when it runs `vantrel run`.
+  sigset_t signals = ControlSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
   std::string error;
   if (!CheckRunOutputs(o, &error) || !CheckDriverSettings(&error)) return SetupError(error);
   Bytes package;
   if (!BuildJobPackage(o.job, &package, &error)) return SetupError(error);
   if (package.size() > size_t(INT32_MAX)) return SetupError("the job package is too large");
   // With a real device behind "KRX1:" the virtual scan head sees nothing of the job.
-  if (std::string device = GetSetting("KRX1_DEVICE", ""); !device.empty() &&
+  const std::string device = GetSetting("KRX1_DEVICE", "");
+  const bool real_device = !device.empty();
+  if (real_device &&
       (!o.stream_file.empty() || !o.preview_file.empty() || o.stats || !o.inputs.empty())) {
     return SetupError("--stream, --preview, --stats and --input need the simulated driver, but "
                       "VANTREL_KRX1_DEVICE names " + device);
@@ -305,13 +401,6 @@ int RunJob(const RunOptions& o) {
   if (o.input_timeout_ms) {
     setenv("VANTREL_INPUT_WAIT_TIMEOUT_MS", std::to_string(*o.input_timeout_ms).c_str(), 1);
   }
-
-  // Blocked before any thread starts (the driver starts its consumer thread), so that every
-  // thread inherits the mask and the signals reach only the signal thread.
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
   // The moves go to a spool file as they are made, never into memory.
@@ -351,25 +440,26 @@ int RunJob(const RunOptions& o) {
   std::stable_sort(later.begin(), later.end(),
                    [](const InputChange& a, const InputChange& b) { return a.at < b.at; });
 
-  std::atomic<bool> job_over{false}, drained{false}, finished{false}, stopped{false},
-      script_error{false};
+  std::atomic<bool> stopped{false}, script_error{false};
+  RunProgress run;
+  ActOnPendingSignals(signals, &stopped, head.get());
   Clock::time_point start = Clock::now();
-  std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(finished), &stopped,
+  std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(run), &stopped,
                             head.get());
   ProgressLine progress_line;
   std::string write_error;
   std::vector<PackageScript> scripts = ScriptsOf(package, o.job);
-  std::thread message_thread(PrintMessages, std::cref(job_over), &script_error,
-                             std::cref(scripts), &progress_line, &write_error);
-  std::thread event_thread(ForwardEvents, std::cref(drained));
-  std::thread input_thread(ApplyInputs, std::cref(later), start, std::cref(drained),
-                           head.get());
+  std::thread message_thread(PrintMessages, &run, &script_error, std::cref(scripts),
+                             &progress_line, &write_error);
+  std::thread event_thread(ForwardEvents, std::cref(run), !real_device);
+  std::thread input_thread(ApplyInputs, std::cref(later), start, &run, head.get());
   // Whether a Ctrl-C stopped the job, as the job ends: one after that stops the drawing.
   bool stopped_job = false;
   std::thread job_thread([&] {
-    ExecuteScriptJob(package.data(), int32_t(package.size()), &o.job.machine);
+    // A stop before the job began: the job does not run at all.
+    if (!stopped.load()) ExecuteScriptJob(package.data(), int32_t(package.size()), &o.job.machine);
     stopped_job = stopped.load();
-    job_over.store(true);
+    run.EndJob();
   });
 
   bool progress = o.progress && isatty(STDERR_FILENO);
@@ -378,15 +468,13 @@ int RunJob(const RunOptions& o) {
       ShowProgress(head->Report(), Clock::now() - start, o.job.machine, &progress_line);
     }
   };
-  while (!job_over.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    show();
-  }
+  while (!run.WaitForJobEnd(Clock::now() + kProgressStep)) show();
   job_thread.join();
   // The head works through what the device still holds; input waits end by their timeout.
-  while (!driver.WaitUntilDrained(std::chrono::milliseconds(100))) show();
+  while (!driver.WaitUntilDrained(kProgressStep)) show();
   head->Finish();
-  drained.store(true);
+  run.EndDrain();
+  driver.CancelEventWait();
   message_thread.join();
   event_thread.join();
   input_thread.join();
@@ -394,7 +482,8 @@ int RunJob(const RunOptions& o) {
   int status = write_error.empty() ? Finish(o, *head, stream.get(), &spool, &stopped,
                                             stopped_job, script_error.load())
                                    : SetupError(write_error);
-  finished.store(true);
+  run.EndRun();
+  pthread_kill(signal_thread.native_handle(), SIGUSR2);
   signal_thread.join();
   return status;
 }

@@ -45,7 +45,10 @@ class MoveDrawer {
     switch (m.kind) {
       case MoveKind::kDot: canvas_->Spot(Ink::kDot, b, options_.spot_mm); break;
       case MoveKind::kJump: Line(Ink::kJump, a, b, 0); break;
-      case MoveKind::kRaster: Line(Ink::kRaster, a, b, options_.spot_mm); break;
+      case MoveKind::kRaster:
+        canvas_->Shade(m.level);
+        Line(Ink::kRaster, a, b, options_.spot_mm);
+        break;
       case MoveKind::kMark: Line(Ink::kMark, a, b, options_.spot_mm); break;
     }
   }
@@ -173,22 +176,28 @@ void RasterCanvas::Flush() {
   pending_pixels_ = 0;
 }
 
+void RasterCanvas::Shade(uint8_t level) { shade_ = level; }
+
 void RasterCanvas::Select(Ink ink, double width) {
-  if (pending_ != 0 && ink == ink_ && width == line_width_) return;
+  bool same_shade = ink != Ink::kRaster || shade_ == stroke_shade_;
+  if (pending_ != 0 && ink == ink_ && width == line_width_ && same_shade) return;
   Flush();
   ink_ = ink;
   line_width_ = width;
+  stroke_shade_ = shade_;
+  // Raster pixels mark as dark as their pulses: grey on the preview, coverage for verify.
+  double darkness = ink == Ink::kRaster ? shade_ / 255.0 : 1.0;
   filling_ = ink == Ink::kDot;
   double pixels = width * scale_;
   if (!colour_) {
-    cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+    cairo_set_source_rgba(cr_, 0, 0, 0, darkness);
     cairo_set_line_width(cr_, pixels);
     return;
   }
   cairo_set_dash(cr_, nullptr, 0, 0);
   switch (ink) {
     case Ink::kMark: cairo_set_source_rgb(cr_, 0, 0, 0); break;
-    case Ink::kRaster: cairo_set_source_rgb(cr_, 0.35, 0.35, 0.35); break;
+    case Ink::kRaster: cairo_set_source_rgb(cr_, 1 - darkness, 1 - darkness, 1 - darkness); break;
     case Ink::kDot: cairo_set_source_rgb(cr_, 0.8, 0, 0); break;
     case Ink::kField: cairo_set_source_rgb(cr_, 0.95, 0.55, 0.1); pixels = 1.5; break;
     case Ink::kJump: {

@@ -51,6 +51,8 @@ class Canvas {
   virtual ~Canvas() = default;
   virtual void Stroke(Ink ink, const Point* points, size_t count, double width) = 0;
   virtual void Spot(Ink ink, Point at, double diameter) = 0;
+  // How dark the raster strokes that follow mark: 255 black, lighter greys below.
+  virtual void Shade(uint8_t level) = 0;
 };
 
 struct DrawOptions {
@@ -80,6 +82,7 @@ class RasterCanvas : public Canvas {
   bool Ok(std::string* error) const;
   void Stroke(Ink ink, const Point* points, size_t count, double width) override;
   void Spot(Ink ink, Point at, double diameter) override;
+  void Shade(uint8_t level) override;
   // Draws what is waiting; call before using the surface.
   void Flush();
 
@@ -102,6 +105,7 @@ class RasterCanvas : public Canvas {
   cairo_t* cr_ = nullptr;
   Ink ink_ = Ink::kMark;
   double line_width_ = -1;
+  uint8_t shade_ = 255, stroke_shade_ = 255;  // asked for, and of the path being built
   size_t pending_ = 0;  // segments in the path not yet stroked
   double pending_pixels_ = 0;  // and their length
   bool filling_ = false;

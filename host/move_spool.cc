@@ -15,6 +15,7 @@ using krxsim::MoveKind;
 constexpr uint8_t kTagStart = 4;       // a, b: where the next move starts
 constexpr uint8_t kTagWobble = 5;      // a: amplitude, b: phase step
 constexpr uint8_t kTagAdvance = 6;     // a: the wobble's advance in bits
+constexpr uint8_t kTagLevel = 7;       // a: the darkness of the raster runs that follow
 constexpr size_t kRecordSize = 5;
 
 // Remembers recently kept moves. A fixed table indexed by a hash, so memory stays the same
@@ -25,10 +26,11 @@ class SeenMoves {
   // True when m (in either direction) was among the moves the table remembers.
   bool CheckAndAdd(const HeadMove& m) {
     Key key = m.x0 < m.x1 || (m.x0 == m.x1 && m.y0 <= m.y1)
-                  ? Key{uint8_t(m.kind), m.x0, m.y0, m.x1, m.y1, true}
-                  : Key{uint8_t(m.kind), m.x1, m.y1, m.x0, m.y0, true};
+                  ? Key{uint8_t(m.kind), m.level, m.x0, m.y0, m.x1, m.y1, true}
+                  : Key{uint8_t(m.kind), m.level, m.x1, m.y1, m.x0, m.y0, true};
     uint64_t h = (uint64_t(uint16_t(key.x0)) << 48 | uint64_t(uint16_t(key.y0)) << 32 |
-                  uint64_t(uint16_t(key.x1)) << 16 | uint16_t(key.y1)) ^ key.kind;
+                  uint64_t(uint16_t(key.x1)) << 16 | uint16_t(key.y1)) ^ key.kind ^
+                 uint64_t(key.level) << 8;
     h *= 0x9E3779B97F4A7C15ull;
     Key& slot = slots_[h >> (64 - kBits)];
     if (slot == key) return true;
@@ -38,7 +40,7 @@ class SeenMoves {
 
  private:
   struct Key {
-    uint8_t kind;
+    uint8_t kind, level;
     int16_t x0, y0, x1, y1;
     bool used;
     bool operator==(const Key&) const = default;
@@ -119,6 +121,10 @@ void MoveSpool::Add(const HeadMove& m) {
     }
     wobble_ = m.wobble;
   }
+  if (m.kind == MoveKind::kRaster && m.level != level_) {
+    Put(kTagLevel, m.level, 0);
+    level_ = m.level;
+  }
   Put(uint8_t(m.kind), m.x1, m.y1);
   x_ = m.x1;
   y_ = m.y1;
@@ -133,6 +139,7 @@ bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::s
   uint8_t buffer[kRecordSize * 4096];
   HeadMove move{MoveKind::kJump, 0, 0, 0, 0};
   HeadWobble wobble{};
+  uint8_t level = 255;
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof(buffer), file_)) >= kRecordSize) {
     for (const uint8_t* p = buffer; p + kRecordSize <= buffer + got; p += kRecordSize) {
@@ -141,6 +148,7 @@ bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::s
         case kTagStart: move.x1 = a; move.y1 = b; continue;
         case kTagWobble: wobble.amplitude = uint16_t(a); wobble.phase_step = uint16_t(b); continue;
         case kTagAdvance: wobble.advance_bits = uint16_t(a); continue;
+        case kTagLevel: level = uint8_t(a); continue;
         default: break;
       }
       move.kind = MoveKind(p[0]);
@@ -149,6 +157,7 @@ bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::s
       move.x1 = a;
       move.y1 = b;
       move.wobble = move.kind == MoveKind::kMark ? wobble : HeadWobble{};
+      move.level = move.kind == MoveKind::kRaster ? level : 255;
       if (!visit(move)) return false;
     }
   }

@@ -58,6 +58,7 @@ class MoveSpool {
   bool write_failed_ = false;
   int16_t x_ = 0, y_ = 0;  // where the last kept move ended
   krxsim::HeadWobble wobble_{};
+  uint8_t level_ = 255;  // of the last raster run kept
   Extent marked_, jumps_;
 };
 

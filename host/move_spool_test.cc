@@ -13,7 +13,7 @@ using krxsim::MoveKind;
 
 bool Same(const HeadMove& a, const HeadMove& b) {
   return a.kind == b.kind && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 &&
-         a.wobble == b.wobble;
+         a.wobble == b.wobble && a.level == b.level;
 }
 
 std::vector<HeadMove> Replayed(MoveSpool* spool) {
@@ -26,13 +26,17 @@ std::vector<HeadMove> Replayed(MoveSpool* spool) {
 
 TEST(MoveSpoolTest, GivesBackWhatItKeeps) {
   // Starts that are not the previous end (a jump left out, a shifted head), wobble that comes
-  // and goes, negative and extreme coordinates, and a repeat in either direction.
+  // and goes, raster runs of changing darkness, negative and extreme coordinates, and a repeat
+  // in either direction.
   const HeadWobble wobble{249, 6, 4};
   const HeadMove jump{MoveKind::kJump, 0, 0, -32768, 32767};
   const HeadMove kept[] = {
       {MoveKind::kMark, -32768, 32767, 100, -200},
       {MoveKind::kMark, 100, -200, 300, -200, wobble},
       {MoveKind::kRaster, 300, -200, 300, 400},
+      {MoveKind::kRaster, 300, 400, 300, 500, {}, 90},  // a lighter run
+      {MoveKind::kRaster, 300, 500, 300, 600, {}, 90},
+      {MoveKind::kRaster, 300, 600, 300, 400},  // full darkness again
       {MoveKind::kDot, 300, 400, 300, 400},
       {MoveKind::kMark, 5, 5, 6, 6},  // starts elsewhere
       {MoveKind::kMark, 6, 6, 7, 7, HeadWobble{249, 6, 9}},

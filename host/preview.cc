@@ -143,6 +143,8 @@ class SvgCanvas : public Canvas {
     if (++segments_ >= 1024) End();
   }
 
+  void Shade(uint8_t level) override { shade_ = level; }
+
   void End() {
     if (segments_ == 0) return;
     path_ += "\"/>\n";
@@ -153,11 +155,13 @@ class SvgCanvas : public Canvas {
 
  private:
   void Begin(Ink ink, double width, bool spot) {
-    if (segments_ != 0 && ink == ink_ && width == width_ && spot == spot_) return;
+    bool same_shade = ink != Ink::kRaster || shade_ == path_shade_;
+    if (segments_ != 0 && ink == ink_ && width == width_ && spot == spot_ && same_shade) return;
     End();
     ink_ = ink;
     width_ = width;
     spot_ = spot;
+    path_shade_ = shade_;
     char style[200];
     switch (ink) {
       case Ink::kJump:
@@ -166,9 +170,17 @@ class SvgCanvas : public Canvas {
       case Ink::kField:
         std::snprintf(style, sizeof(style), "class=\"field\"");
         break;
+      case Ink::kRaster: {
+        // Raster pixels mark as dark as their pulses.
+        int grey = 255 - shade_;
+        std::snprintf(style, sizeof(style),
+                      "class=\"raster\" stroke-width=\"%.4f\" style=\"stroke:#%02x%02x%02x\"", width,
+                      grey, grey, grey);
+        break;
+      }
       default:
         std::snprintf(style, sizeof(style), "class=\"%s\" stroke-width=\"%.4f\"",
-                      ink == Ink::kMark ? "mark" : ink == Ink::kRaster ? "raster" : "dot", width);
+                      ink == Ink::kMark ? "mark" : "dot", width);
         break;
     }
     path_ = std::string("<path ") + style + " d=\"";
@@ -187,6 +199,7 @@ class SvgCanvas : public Canvas {
   Ink ink_ = Ink::kMark;
   double width_ = 0;
   bool spot_ = false;
+  uint8_t shade_ = 255, path_shade_ = 255;  // asked for, and of the path being built
 };
 
 DrawResult WriteSvg(MoveSpool* spool, const std::string& path, const PreviewOptions& o,

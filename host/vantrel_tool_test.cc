@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +52,7 @@ struct Launch {
   std::string input;    // a file for standard input; empty: the test's own
   std::string output;   // a file for standard output; empty: captured
   bool close_output = false;
+  void (*before_exec)() = nullptr;  // runs in the child just before the tool starts
 };
 
 Launch Environment(const std::string& name, const std::string& value) {
@@ -101,6 +103,7 @@ class ToolTest : public ::testing::Test {
     WriteText(File("stderr"), "");
     pid_t pid = fork();
     if (pid == 0) {
+      if (launch.before_exec != nullptr) launch.before_exec();
       for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
       std::string output = launch.output.empty() ? File("stdout").string() : launch.output;
       int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -848,6 +851,47 @@ TEST_F(ToolTest, InterruptStopsTheJob) {
   for (const CommandRecord& r : decoded.records) EXPECT_NE(r.code, kCmdJobEnd);
 }
 
+// Every kind of job ends at a Ctrl-C, however it tries to go on.
+TEST_F(ToolTest, InterruptStopsEveryKindOfJob) {
+  const char* kinds[] = {
+      "coroutine.resume(coroutine.create(function() while true do end end))",
+      "coroutine.wrap(function() coroutine.wrap(function() while true do end end)() end)()",
+      "while true do pcall(function() while true do end end) end",
+      "while true do pcall(sleep, 100000) end",
+      "xpcall(function() error('x') end, function() while true do end end)",
+  };
+  for (const char* kind : kinds) {
+    Script("job.lua", std::string("report('started')\n") + kind + "\nreport('went on')\n");
+    pid_t pid = Start({"run", File("job.lua").string()});
+    ASSERT_TRUE(WaitForOutput("[2,-1]started\n")) << kind;
+    kill(pid, SIGINT);
+    Outcome o = Wait(pid);
+    EXPECT_EQ(o.status, 1) << kind << "\n" << o.err;
+    EXPECT_EQ(o.out, "[2,-1]started\n[1,0]Interrupted!\n") << kind;
+  }
+}
+
+// A Ctrl-C that comes before the job has begun, even to a tool started with the signal ignored
+// (as a shell starts a job in the background), stops it: nothing runs, nothing is marked.
+TEST_F(ToolTest, InterruptBeforeTheJobBeginsStopsIt) {
+  Script("job.lua", "report('ran')\nimage.line(0, 0, 1, 1)\n");
+  Launch interrupted;
+  interrupted.before_exec = [] {
+    signal(SIGINT, SIG_IGN);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    raise(SIGINT);  // pending across the exec
+  };
+  pid_t pid = Start({"run", File("job.lua").string(), "--stream", File("s.bin").string()},
+                    interrupted);
+  Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(ReadText(File("s.bin")), "");
+}
+
 bool PoolSectionExists(pid_t pid) {
   std::string prefix = "vantrel.KRX1BufferPool." + std::to_string(pid) + ".";
   for (const auto& entry : fs::directory_iterator("/dev/shm")) {
@@ -1116,8 +1160,17 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
                         "scanrasterimage(1) scanvectorimage(2)");
   Outcome good = Tool({"run", job.string(), "--units", "mm", "--raster-image",
                        "1=" + art + "logo.png", "--raster-size", "12,8", "--vector-image",
-                       "2=" + art + "bracket.dxf", "--stats", "--no-progress"});
+                       "2=" + art + "bracket.dxf", "--stats", "--no-progress", "--preview",
+                       File("art.svg").string()});
   EXPECT_EQ(good.status, 0) << good.err;
+  // The logo's pixels are drawn as dark as they mark: several greys, not one ink.
+  std::string svg = ReadText(File("art.svg"));
+  std::set<std::string> greys;
+  for (size_t at = svg.find("style=\"stroke:#"); at != std::string::npos;
+       at = svg.find("style=\"stroke:#", at + 1)) {
+    greys.insert(svg.substr(at + 15, 6));
+  }
+  EXPECT_GE(greys.size(), 5u);
   EXPECT_NE(good.err.find("bracket.dxf: left out 1 TEXT (not convertible to marks)"),
             std::string::npos)
       << good.err;

@@ -38,3 +38,33 @@ LUALIB_API int luaopen_InternalsForVantrel(lua_State *L) {
   (void)L;
   return 0;
 }
+
+static luaL_ThreadWatcher thread_opened = NULL;
+static luaL_ThreadWatcher thread_freed = NULL;
+
+LUALIB_API void luaL_setthreadwatchers(luaL_ThreadWatcher opened, luaL_ThreadWatcher freed) {
+  thread_opened = opened;
+  thread_freed = freed;
+}
+
+/* Called by the interpreter through luai_userstatethread and luai_userstatefree (luaconf.h). */
+void luai_threadopened (lua_State *L, lua_State *L1) {
+  (void)L;
+  if (thread_opened != NULL) thread_opened(L1);
+}
+
+void luai_threadfreed (lua_State *L1) {
+  if (thread_freed != NULL) thread_freed(L1);
+}
+
+LUALIB_API int luaL_errorpasthandler(lua_State *L) {
+  /* The protected call that catches the error puts its own handler back. */
+  L->errfunc = 0;
+  return lua_error(L);
+}
+
+LUALIB_API int luaL_allowhooks(lua_State *L, int allow) {
+  int old = L->allowhook;
+  L->allowhook = cast_byte(allow != 0);
+  return old;
+}

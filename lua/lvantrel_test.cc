@@ -88,3 +88,68 @@ TEST(InternalsEntryPoint, ReturnsNothingAndChangesNothing) {
 
 }  // namespace
 }  // namespace vantrel::lua_test
+
+namespace vantrel::lua_test {
+namespace {
+
+int opened_threads = 0;
+int freed_threads = 0;
+void CountOpened(lua_State*) { ++opened_threads; }
+void CountFreed(lua_State*) { ++freed_threads; }
+
+// Every coroutine is seen made and freed, whether it ends, stays suspended or lives until the
+// state closes.
+TEST(ThreadWatchers, SeeEveryCoroutineMadeAndFreed) {
+  opened_threads = freed_threads = 0;
+  luaL_setthreadwatchers(CountOpened, CountFreed);
+  {
+    TestState state;
+    EXPECT_EQ(state.Run("local a = coroutine.create(function() end) coroutine.resume(a)\n"
+                        "local b = coroutine.wrap(function() coroutine.yield() end) b()\n"
+                        "kept = coroutine.create(function() end)\n"
+                        "a, b = nil, nil collectgarbage() return 'ok'"),
+              "ok");
+    EXPECT_EQ(opened_threads, 3);
+    EXPECT_EQ(freed_threads, 2);
+  }
+  EXPECT_EQ(freed_threads, 3);
+  luaL_setthreadwatchers(nullptr, nullptr);
+}
+
+int RaisePastHandler(lua_State* L) {
+  lua_pushliteral(L, "past");
+  return luaL_errorpasthandler(L);
+}
+
+// The message handler of the protected call does not see the error; the call gets it as it is.
+TEST(ErrorPastHandler, SkipsTheMessageHandler) {
+  TestState state;
+  lua_register(state.get(), "raise", RaisePastHandler);
+  EXPECT_EQ(state.Run("return xpcall(raise, function(m) return 'handled ' .. m end)"),
+            "false past");
+  // The handler is back for the next error.
+  EXPECT_EQ(state.Run("return xpcall(function() error('x', 0) end, function(m) return 'h' .. m end)"),
+            "false hx");
+}
+
+int native_finalised = 0;
+int NativeFinaliser(lua_State*) {
+  ++native_finalised;
+  return 0;
+}
+
+// A finaliser written in the script is not called; native ones are.
+TEST(Finalisers, OnlyNativeOnesRun) {
+  TestState state;
+  native_finalised = 0;
+  lua_register(state.get(), "native", NativeFinaliser);
+  EXPECT_EQ(state.Run("ran = false local p = newproxy(true)\n"
+                      "getmetatable(p).__gc = function() ran = true end\n"
+                      "local q = newproxy(true) getmetatable(q).__gc = native\n"
+                      "p, q = nil, nil collectgarbage() return ran"),
+            "false");
+  EXPECT_EQ(native_finalised, 1);
+}
+
+}  // namespace
+}  // namespace vantrel::lua_test

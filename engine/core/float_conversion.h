@@ -1,35 +1,34 @@
-// Float to integer conversions that truncate toward zero as the controller's runtime does, but
-// stay defined for every input: values beyond the integer's range saturate and NaN gives 0. Script
-// values reach these conversions unchecked (huge coordinates, a zero divisor), so a plain cast
-// would be undefined behaviour.
+// The one conversion of numbers to integers: truncated toward zero as the controller's runtime
+// truncates, but defined for every input: values beyond the integer's range give its nearest
+// bound and NaN gives 0. Script numbers and file values reach it unchecked (huge coordinates, a
+// zero divisor, 1e300), and a plain cast of those would be undefined behaviour.
 #ifndef VANTREL_ENGINE_CORE_FLOAT_CONVERSION_H_
 #define VANTREL_ENGINE_CORE_FLOAT_CONVERSION_H_
 
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 namespace vantrel {
 
-inline int32_t TruncateToInt32(double value) {
-  if (value != value) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
+template <typename Int, typename Real>
+constexpr Int TruncateTo(Real value) {
+  static_assert(std::is_integral_v<Int> && std::is_floating_point_v<Real>);
+  using Limits = std::numeric_limits<Int>;
+  // Both bounds are powers of two (or 0), so they are exact in every floating type: the lowest
+  // value itself, and one past the highest.
+  constexpr Real kLowest = static_cast<Real>(Limits::min());
+  constexpr Real kPastHighest = static_cast<Real>(Limits::max() / 2 + 1) * Real{2};
+  if (value >= kPastHighest) return Limits::max();
+  if (value > kLowest) return static_cast<Int>(value);  // truncates into the range
+  return value != value ? Int{0} : Limits::min();
 }
 
-// Single-precision form, kept free of conversions for the per-vector arithmetic.
-inline int32_t TruncateToInt32(float value) {
-  if (value >= 2147483648.0f) return INT32_MAX;
-  if (value > -2147483648.0f) return static_cast<int32_t>(value);
-  return value != value ? 0 : INT32_MIN;
-}
-
-// Into the unsigned range, as the controller converts durations and duty cycles: NaN and
-// values not above zero give 0, values beyond the range saturate.
-inline uint32_t TruncateToUint32(float value) {
-  if (!(value > 0.0f)) return 0;
-  if (value >= 4294967296.0f) return UINT32_MAX;
-  return static_cast<uint32_t>(value);
-}
+// The two forms most of the engine uses. The single-precision forms keep the per-vector
+// arithmetic free of conversions to double.
+inline int32_t TruncateToInt32(double value) { return TruncateTo<int32_t>(value); }
+inline int32_t TruncateToInt32(float value) { return TruncateTo<int32_t>(value); }
+inline uint32_t TruncateToUint32(float value) { return TruncateTo<uint32_t>(value); }
 
 }  // namespace vantrel
 

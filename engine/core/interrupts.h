@@ -1,12 +1,17 @@
 // Stop, pause, resume and interlocks. The host's control threads never touch a running script
-// state directly: they set flags in JobContext and JobState and install debug hooks on the
-// current script state, and the job thread acts on them at the script's next step, or where
-// long-running native code calls the hook trigger below.
+// state directly: they set flags in JobContext and JobState and install a debug hook on every
+// thread of the job's script states (the main states and all their coroutines), and the job
+// thread acts on them at the script's next step, or where long-running native code calls
+// ActOnControlRequests below.
 //
-// The hook trigger may raise a script error ("Interrupted!" from the stop hook, or whatever the
-// script's interlock handler raises). Lua raises errors with longjmp, so a caller must call it
-// with no C++ object that needs destruction alive in its frames, and only on the job thread while
-// a script of that state runs inside a protected call.
+// A stop cannot be caught. Once it is requested the hook stays on every thread and raises
+// "Interrupted!" at every step, past any message handler, so a pcall that catches it only hands
+// it to the next instruction of its caller, which raises it again; a coroutine that is resumed
+// raises it at once.
+//
+// Raising functions here use Lua's longjmp: call them with no C++ object that needs destruction
+// alive in the calling frames, and only on the job thread while a script of that state runs
+// inside a protected call.
 #ifndef VANTREL_ENGINE_CORE_INTERRUPTS_H_
 #define VANTREL_ENGINE_CORE_INTERRUPTS_H_
 
@@ -16,21 +21,44 @@ struct lua_State;
 
 namespace vantrel {
 
-// Calls an empty native function through L with an unprotected call; the call event runs any hook
-// that a control thread installed on L.
-void CallHookTrigger(lua_State* L);
+// The point where native code that may run long (a wait, a loop whose length a script or a file
+// decides) lets control requests act, with L the running thread of the calling native function:
+// a stop raises "Interrupted!", a pending pause holds here until it is lifted, and a pending
+// interlock runs the script's handler (which may raise). Cheap when nothing is pending.
+void ActOnControlRequests(lua_State* L);
 
-// CallHookTrigger(L) when L has a debug hook installed; nothing otherwise.
-void CallHookTriggerIfHooked(lua_State* L);
+// Raises "Interrupted!" past any message handler.
+int RaiseInterrupted(lua_State* L);
 
-// The send sequence's pause point: when the pause flag is set and a script state is current,
-// fires the pause hook, which holds the job thread until the job is resumed or stopped.
+// Whether a stop is in force. Native loops deep in C++, where nothing may be raised, end early
+// when it is and leave the raise to ActOnControlRequests at a safe point.
+bool StopIsRequested();
+
+// Whether a stop, pause or interlock waits for the job thread to act on it. A native wait reads
+// WakeupCount() (wakeup.h), then this, and sleeps only when it is false: every request is set
+// before it wakes the waiters, so none is missed.
+bool ControlRequestPending();
+
+// The send sequence's pause point, for code that holds no running thread: while a pause is
+// pending and a job is current, holds the job thread until it is resumed or stopped.
 void WaitWhilePaused();
 
-// Makes L the current script state (the package run calls it before its scripts start). A stop
-// or pause requested while no state was current could install no hook; it is installed on L now,
-// so that the request is not lost.
+// The ends of ExecuteScriptJob. BeginJob forgets a stop or pause that came while no job ran;
+// from then on a request waits for the job's script state if none is current yet.
+void BeginJob();
+void EndJob();
+
+// Makes L the current script state (the package run calls it before its scripts start, and the
+// nested-job stack when it gives the outer job back its state). A request that came while no
+// state was current could install no hook; it is installed on L now.
 void MakeScriptStateCurrent(lua_State* L);
+
+// The end of a package run: no state is current and the pause is lifted.
+void ReleaseScriptState();
+
+// Installs the watchers that keep every coroutine of every script state reachable for the
+// control requests. BuildScriptState calls it; once per process is enough.
+void WatchScriptThreads();
 
 // The control operations behind the exports StopScriptJob, PauseScriptJob, ResumeScriptJob and
 // OnFpgaException. Safe from any thread.

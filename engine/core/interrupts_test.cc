@@ -17,6 +17,7 @@
 #include "engine/stream/command_stream.h"
 #include "engine/testing/job_harness.h"
 #include "engine/testing/running_job.h"
+#include "engine/testing/script_test_state.h"
 #include "engine/vantrel.h"
 #include "formats/command_format.h"
 #include "link/kestrum.h"
@@ -245,17 +246,29 @@ TEST_F(InterruptTest, PauseHoldsTheSendSequence) {
   EXPECT_EQ(driver.SegmentsWritten(), written_while_paused);
 }
 
-// A pause requested while no script state is current (before a job, or while one is being set
-// up) could install no hook; the package run installs it, and the job holds at its start.
-TEST_F(InterruptTest, PauseBeforeTheJobHoldsItAtItsStart) {
+// A pause with no job at all only sets the flag: the next job runs and is not held.
+TEST_F(InterruptTest, PauseWithoutAJobDoesNotHoldTheNext) {
   // A stop of an earlier job would make the pause be ignored; a job of its own clears it.
   harness_.RunScripts("", "");
   PauseScriptJob();
-  RunningJob job(&harness_, "report('ran')");
-  ASSERT_TRUE(job.WaitForMessage("[2,-1]Job paused."));
+  EXPECT_TRUE(GetJobState().PauseRequested.load());
+  EXPECT_EQ(harness_.RunScripts("", "report('ran')"), Messages{"[2,-1]ran"});
+  EXPECT_FALSE(GetJobState().PauseRequested.load());
+}
+
+// A pause that comes once ExecuteScriptJob has begun, before its script state is current, is
+// kept for the state and holds the job at its first step.
+TEST_F(InterruptTest, APauseWaitsForTheStateOfAJobThatHasBegun) {
+  BeginJob();
+  PauseScriptJob();
+  EXPECT_TRUE(ControlRequestPending());
+  ScriptTestState state;
+  MakeScriptStateCurrent(state.get());
+  EXPECT_NE(lua_gethook(state.get()), nullptr);
   ResumeScriptJob();
-  EXPECT_EQ(job.Finish(),
-            (Messages{"[2,-1]Job paused.", "[2,-1]Job resumed.", "[2,-1]ran"}));
+  ReleaseScriptState();
+  EndJob();
+  EXPECT_FALSE(ControlRequestPending());
 }
 
 TEST_F(InterruptTest, ControlCallsWithoutAJob) {

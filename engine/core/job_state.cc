@@ -13,9 +13,4 @@ CriticalSection& ScriptStateLock() {
   return *lock;
 }
 
-void SetCurrentScriptState(lua_State* L) {
-  ScopedLock lock(ScriptStateLock());
-  GetJobState().CurrentScriptState.store(L, std::memory_order_release);
-}
-
 }  // namespace vantrel

@@ -40,13 +40,11 @@ inline lua_State* CurrentScriptState() {
   return GetJobState().CurrentScriptState.load(std::memory_order_acquire);
 }
 
-// Held by the control operations for the whole of their flag changes and hook installs, and by
-// SetCurrentScriptState, so that no hook is installed on a state that is being closed and no two
-// control requests interleave. Never held while a script runs.
+// Held by the control operations for the whole of their flag changes and hook installs, and
+// wherever the current script state changes (interrupts.h), so that no hook is installed on a
+// state that is being closed and no two control requests interleave. Never held while a script
+// runs.
 CriticalSection& ScriptStateLock();
-
-// Makes L (or null) the current script state, under ScriptStateLock.
-void SetCurrentScriptState(lua_State* L);
 
 }  // namespace vantrel
 

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "engine/core/interrupts.h"
-#include "engine/core/job_context.h"
-#include "engine/core/job_state.h"
+#include "engine/core/wakeup.h"
 #include "lua.hpp"
-#include "platform/ticks.h"
 
 namespace vantrel {
 namespace {
 
 constexpr size_t kLineTextMax = sizeof(ScriptErrorRecord::Line) - 1;
+// Taking a message wakes a poster that waits for room; this only bounds a lost wakeup.
+constexpr uint32_t kLongestRoomWaitMs = 100;
 
 MessageText FormatMessage(const char* prefix, const char* line, const char* text) {
   size_t size = std::strlen(prefix) + std::strlen(line) + std::strlen(text) + 2;
@@ -30,7 +30,8 @@ void ReportQueue::Push(MessageText message) {
 }
 
 bool ReportQueue::Pop(char* buffer, int capacity) {
-  ScopedLock lock(lock_);
+  std::unique_lock<CriticalSection> lock(lock_);
+  bool room = false;
   if (capacity > 0 && !messages_.empty()) {
     const char* text = messages_.front().get();
     size_t length = std::strlen(text);
@@ -39,8 +40,12 @@ bool ReportQueue::Pop(char* buffer, int capacity) {
     buffer[length] = '\0';
     messages_.pop_front();
     size_.store(messages_.size(), std::memory_order_relaxed);
+    if (messages_.size() == kHighWaterMark) room = true;
   }
-  return !messages_.empty();
+  bool more = !messages_.empty();
+  lock.unlock();
+  if (room) Wake();
+  return more;
 }
 
 ReportQueue& GetReportQueue() {
@@ -51,12 +56,14 @@ ReportQueue& GetReportQueue() {
 
 void PostReport(const char* text) {
   ReportQueue& queue = GetReportQueue();
-  while (queue.ApproximateSize() > ReportQueue::kHighWaterMark) {
-    if (lua_State* L = CurrentScriptState()) CallHookTriggerIfHooked(L);
-    // Inside a hook no other hook can fire, so a stop would never end this wait; once a stop is
-    // requested the message is queued above the mark instead, and the stop ends the script.
-    if (GetJobContext().StopRequested.load(std::memory_order_acquire)) break;
-    YieldProcessor();
+  for (;;) {
+    uint64_t seen = WakeupCount();
+    if (queue.ApproximateSize() <= ReportQueue::kHighWaterMark) break;
+    // The wait may be inside a hook (the pause posts its messages there), where no other hook can
+    // fire; once a stop is requested the message is queued above the mark instead, and the stop
+    // ends the script.
+    if (StopIsRequested()) break;
+    WaitForWakeup(seen, kLongestRoomWaitMs);
   }
   queue.Push(FormatMessage("[2,-1", "", text));
 }

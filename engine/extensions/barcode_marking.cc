@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/float_conversion.h"
+#include "engine/core/interrupts.h"
 #include "engine/core/script_conventions.h"
 #include "engine/extensions/barcode_objects.h"
 #include "engine/geometry/transform.h"
@@ -25,7 +26,8 @@ constexpr float kNoPreviousEnd = 100000.0f;
 void EmitSegments(const double* values, size_t count) {
   float previous_x = kNoPreviousEnd;
   float previous_y = kNoPreviousEnd;
-  for (size_t i = 0; i + 4 <= count; i += 4) {
+  // A stop ends a large fill where it is; the raise waits for the fill to be released.
+  for (size_t i = 0; i + 4 <= count && !StopIsRequested(); i += 4) {
     float x1 = static_cast<float>(values[i]);
     float y1 = static_cast<float>(values[i + 1]);
     float x2 = static_cast<float>(values[i + 2]);
@@ -40,7 +42,7 @@ void EmitSegments(const double* values, size_t count) {
 void EmitDots(const double* values, size_t count, uint32_t duration) {
   CommandRecordBuffer dwell;
   size_t dwell_size = BuildLayoutB(&dwell, kCmdDwell, 0, duration);
-  for (size_t i = 0; i + 2 <= count; i += 2) {
+  for (size_t i = 0; i + 2 <= count && !StopIsRequested(); i += 2) {
     JumpTo2D(static_cast<float>(values[i]), static_cast<float>(values[i + 1]));
     GetCommandStream().AppendRecord(dwell, dwell_size);
     YieldProcessor();

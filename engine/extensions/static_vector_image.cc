@@ -127,7 +127,11 @@ void PlayPolyline(JobContext& c, const uint8_t* r) {
     return DecodeFloat32(points + static_cast<size_t>(i) * kSviPointSize + field);
   };
   JumpTo3D(c, at(0, 0), at(0, 4), at(0, 8));
-  for (int32_t i = 1; i < count; ++i) MarkTo3D(c, at(i, 0), at(i, 4), at(i, 8));
+  for (int32_t i = 1; i < count; ++i) {
+    // A stop ends a long polyline where it is; the replay raises at its next record.
+    if (StopIsRequested()) return;
+    MarkTo3D(c, at(i, 0), at(i, 4), at(i, 8));
+  }
   if (closed) MarkTo3D(c, at(0, 0), at(0, 4), at(0, 8));
 }
 
@@ -171,7 +175,7 @@ void PlayRecord(lua_State* L, const uint8_t* r, int32_t* repeat) {
   }
   for (int32_t pass = 0; pass < *repeat; ++pass) {
     // A stop acts between passes too: a large count would otherwise hold the job long after it.
-    if (pass > 0) CallHookTriggerIfHooked(L);
+    if (pass > 0) ActOnControlRequests(L);
     PlayShapeOnce(code, r);
   }
 }
@@ -185,7 +189,7 @@ int ReplayProtected(lua_State* L) {
   const auto* replay = static_cast<const Replay*>(lua_touserdata(L, 1));
   int32_t repeat = 1;
   for (size_t at = replay->area.begin; at < replay->area.end;) {
-    CallHookTriggerIfHooked(L);
+    ActOnControlRequests(L);
     const uint8_t* record = replay->data + at;
     PlayRecord(L, record, &repeat);
     at += RecordSize(record, replay->area.end - at);

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/interrupts.h"
 #include "engine/core/script_conventions.h"
 #include "engine/extensions/text_objects.h"
 #include "engine/geometry/transform.h"
@@ -76,6 +77,8 @@ int32_t RenderStrokes(lua_State* L, const Record* record,
 int EmitStrokesProtected(lua_State* L) {
   const auto* strokes = static_cast<const Strokes*>(lua_touserdata(L, 1));
   for (size_t i = 0; i < strokes->count; ++i) {
+    // A long text ends where it is at a stop; the raise waits for the transform to be restored.
+    if (StopIsRequested()) return 0;
     const float* s = strokes->coordinates + 4 * i;
     JumpTo2D(s[0], s[1]);
     MarkTo2D(s[2], s[3]);
@@ -114,7 +117,7 @@ int RaiseRenderError(lua_State* L, int32_t result) {
 
 int MarkHorizontal(lua_State* L, GlyphantHorizontalText* record) {
   if (!PrepareText(L, record)) return 0;
-  if (record->FontName == nullptr) return RaiseScriptError(L, kFontError);
+  if (record->FontName == nullptr) return luaL_error(L, "%s", kFontError);
   Strokes strokes{};
   int32_t result = RenderStrokes(L, record, RenderTextFromMemory, &strokes);
   if (result != GLYPHANT_OK) return RaiseRenderError(L, result);
@@ -131,7 +134,7 @@ int MarkHorizontal(lua_State* L, GlyphantHorizontalText* record) {
 
 int MarkArc(lua_State* L, GlyphantArcText* record) {
   if (!PrepareText(L, record)) return 0;
-  if (record->FontName == nullptr) return RaiseScriptError(L, kFontError);
+  if (record->FontName == nullptr) return luaL_error(L, "%s", kFontError);
   Strokes strokes{};
   int32_t result = RenderStrokes(L, record, RenderRingTextFromMemory, &strokes);
   if (result != GLYPHANT_OK) return RaiseRenderError(L, result);
@@ -143,11 +146,11 @@ int MarkArc(lua_State* L, GlyphantArcText* record) {
 
 int ImageTextFunction(lua_State* L) {
   if (lua_gettop(L) != 1) {
-    return RaiseScriptError(L, "Incorrect number of arguments for Image.Text()");
+    return luaL_error(L, "Incorrect number of arguments for Image.Text()");
   }
   int type = lua_type(L, 1);
   if (type != LUA_TUSERDATA && type != LUA_TLIGHTUSERDATA) {
-    return RaiseScriptError(L, "Invalid argument for Image.Text()");
+    return luaL_error(L, "Invalid argument for Image.Text()");
   }
   if (!lua_getmetatable(L, 1)) return 0;
   lua_pop(L, 1);
@@ -155,7 +158,7 @@ int ImageTextFunction(lua_State* L) {
     return MarkHorizontal(L, horizontal);
   }
   if (GlyphantArcText* arc = ToArcText(L, 1)) return MarkArc(L, arc);
-  return RaiseScriptError(L, "Invalid argument for Image.Text()");
+  return luaL_error(L, "Invalid argument for Image.Text()");
 }
 
 }  // namespace vantrel

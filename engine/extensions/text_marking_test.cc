@@ -333,10 +333,21 @@ TEST_F(TextMarkingTest, ArgumentErrors) {
       {"image.text({})", "Invalid argument for Image.Text()"},
       {"image.text(barcodes.code128())", "Invalid argument for Image.Text()"},
       {"local p = newproxy(true) image.text(p)", "Invalid argument for Image.Text()"},
+      // No font name set: refused before the renderer is called.
+      {"local t = text.arc() t.text = 'x' image.text(t)",
+       "Font name is not correct or it is not embedded"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.script).messages, Messages{std::string("[1,1] ") + c.message}) << c.script;
+    EXPECT_EQ(Run(JobHarness::CalledFromScanAll(c.script)).messages,
+              Messages{std::string("[1,2] ") + c.message})
+        << c.script;
   }
+  // What the renderer answers is raised at the line that called ScanAll.
+  EXPECT_EQ(Run(JobHarness::CalledFromScanAll(
+                    "local t = text.horizontal() t.text = 'x' t.font = 'Nope' image.text(t)"))
+                .messages,
+            Messages{"[1,8] Font name is not correct or it is not embedded"});
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/float_conversion.h"
-#include "engine/core/script_conventions.h"
+#include "engine/core/interrupts.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
 #include "engine/stream/motion.h"
@@ -81,7 +81,9 @@ struct Circle {
   float Y(float angle) const { return Sine(angle) * radius + cy; }
 };
 
-// The arc from angle a through sweep s (radians) in chords of SegmentAngle.
+// The arc from angle a through sweep s (radians) in chords of SegmentAngle. A long sweep makes
+// millions of chords; a stop ends them where they are (nothing reaches the device after it),
+// and the script's next step raises.
 void MarkArcPath(const Mover& mover, const Circle& circle, float a, float s) {
   float step = SegmentAngle(circle.radius);
   float end = a + s;
@@ -92,11 +94,13 @@ void MarkArcPath(const Mover& mover, const Circle& circle, float a, float s) {
     for (float theta = a + step; theta < end; theta += step) {
       mover.Mark(circle.X(theta), circle.Y(theta));
       if (theta + step == theta) break;
+      if (StopIsRequested()) return;
     }
   } else {
     for (float theta = a - step; theta > end; theta -= step) {
       mover.Mark(circle.X(theta), circle.Y(theta));
       if (theta - step == theta) break;
+      if (StopIsRequested()) return;
     }
   }
   mover.Mark(circle.X(end), circle.Y(end));
@@ -105,7 +109,7 @@ void MarkArcPath(const Mover& mover, const Circle& circle, float a, float s) {
 int MoveTo(lua_State* L) {
   int count = lua_gettop(L);
   if (count != 2 && count != 3) {
-    return RaiseScriptError(L, "Image.MoveTo() takes only 3 arguments");
+    return luaL_error(L, "Image.MoveTo() takes only 3 arguments");
   }
   float x = NumberArgument(L, 1);
   float y = NumberArgument(L, 2);
@@ -115,7 +119,7 @@ int MoveTo(lua_State* L) {
 }
 
 int Line(lua_State* L) {
-  if (lua_gettop(L) != 4) return RaiseScriptError(L, "Image.Line() takes only 4 arguments");
+  if (lua_gettop(L) != 4) return luaL_error(L, "Image.Line() takes only 4 arguments");
   JobContext& context = GetJobContext();
   float p[4];
   NumberArguments(L, p);
@@ -125,7 +129,7 @@ int Line(lua_State* L) {
 }
 
 int Line3D(lua_State* L) {
-  if (lua_gettop(L) != 6) return RaiseScriptError(L, "Image.Line3D() takes only 6 arguments");
+  if (lua_gettop(L) != 6) return luaL_error(L, "Image.Line3D() takes only 6 arguments");
   JobContext& context = GetJobContext();
   float p[6];
   NumberArguments(L, p);
@@ -137,7 +141,7 @@ int Line3D(lua_State* L) {
 int Polyline3D(lua_State* L) {
   int count = lua_gettop(L);
   if (count < 7 || count % 3 != 1) {
-    return RaiseScriptError(L, "Image.Polyline3D() takes multiple arguments from 7, 10, 13 etc..");
+    return luaL_error(L, "Image.Polyline3D() takes multiple arguments from 7, 10, 13 etc..");
   }
   bool closed = lua_toboolean(L, 1) != 0;
   for (int i = 2; i <= count; ++i) luaL_checknumber(L, i);
@@ -153,7 +157,7 @@ int Polyline3D(lua_State* L) {
 int Box(lua_State* L) {
   int count = lua_gettop(L);
   if (count != 5 && count != 6) {
-    return RaiseScriptError(L, "Incorrect number of Arguments for Image.Box()");
+    return luaL_error(L, "Incorrect number of Arguments for Image.Box()");
   }
   float x = NumberArgument(L, 1);
   float y = NumberArgument(L, 2);
@@ -183,13 +187,13 @@ int Box(lua_State* L) {
 int Arc(lua_State* L) {
   int count = lua_gettop(L);
   if (count != 5 && count != 6) {
-    return RaiseScriptError(L, "Incorrect Number of Arguments for Image.Arc()");
+    return luaL_error(L, "Incorrect Number of Arguments for Image.Arc()");
   }
   Circle circle{NumberArgument(L, 1), NumberArgument(L, 2), NumberArgument(L, 3)};
   float start = NumberArgument(L, 4);
   float sweep = NumberArgument(L, 5);
   Mover mover{GetJobContext(), count == 6, count == 6 ? NumberArgument(L, 6) : 0.0f};
-  if (!(circle.radius > 0)) return RaiseScriptError(L, "Radius of arc should be grater than zero");
+  if (!(circle.radius > 0)) return luaL_error(L, "Radius of arc should be grater than zero");
   MarkArcPath(mover, circle, ToRadians(start), ToRadians(sweep));
   return 0;
 }
@@ -197,12 +201,12 @@ int Arc(lua_State* L) {
 int CircleFunction(lua_State* L) {
   int count = lua_gettop(L);
   if (count != 3 && count != 4) {
-    return RaiseScriptError(L, "Incorrect number of arguments for Image.Circle()");
+    return luaL_error(L, "Incorrect number of arguments for Image.Circle()");
   }
   Circle circle{NumberArgument(L, 1), NumberArgument(L, 2), NumberArgument(L, 3)};
   Mover mover{GetJobContext(), count == 4, count == 4 ? NumberArgument(L, 4) : 0.0f};
   if (!(circle.radius > 0)) {
-    return RaiseScriptError(L, "Radius of a circle should be grater than zero");
+    return luaL_error(L, "Radius of a circle should be grater than zero");
   }
   float step = SegmentAngle(circle.radius);
   float start_x = circle.cx + circle.radius;
@@ -217,7 +221,7 @@ int CircleFunction(lua_State* L) {
 int Dot(lua_State* L) {
   int count = lua_gettop(L);
   if (count != 3 && count != 4) {
-    return RaiseScriptError(L, "Incorrect number of arguments for Image.Dot()");
+    return luaL_error(L, "Incorrect number of arguments for Image.Dot()");
   }
   float x = NumberArgument(L, 1);
   float y = NumberArgument(L, 2);
@@ -252,7 +256,7 @@ void RegisterImageLibrary(lua_State* L, std::span<const luaL_Reg> marking_functi
 }
 
 int SetUnitsFunction(lua_State* L) {
-  SetUnits(static_cast<uint32_t>(luaL_checkinteger(L, 1)));
+  SetUnits(static_cast<uint32_t>(TruncateToInt32(luaL_checknumber(L, 1))));
   return 0;
 }
 

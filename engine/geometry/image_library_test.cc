@@ -156,6 +156,10 @@ TEST_F(ImageLibraryTest, BadCallsRaiseTheirMessageAndEmitNothing) {
     EXPECT_EQ(Describe(Marking(std::string("\n") + c.script)), std::vector<std::string>{})
         << c.script;
     EXPECT_EQ(messages_, std::vector<std::string>{std::string("[1,3] ") + c.message}) << c.script;
+    // Plain script errors: inside ScanImage and ScanAll too they name the line of the call.
+    EXPECT_EQ(harness_.RunScripts("", JobHarness::CalledFromScanAll(c.script)),
+              std::vector<std::string>{std::string("[1,2] ") + c.message})
+        << c.script;
   }
 }
 

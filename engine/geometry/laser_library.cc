@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/core/float_conversion.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/job_context.h"
 #include "engine/core/job_state.h"
+#include "engine/core/wakeup.h"
 #include "engine/core/script_conventions.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
@@ -15,12 +17,13 @@
 #include "engine/stream/motion.h"
 #include "formats/command_builder.h"
 #include "lua.hpp"
-#include "platform/ticks.h"
 
 namespace vantrel {
 namespace {
 
 constexpr uint16_t kEndOfJobEvent = 16;
+// SetFpgaEvent wakes the wait for it; this only bounds a lost wakeup.
+constexpr uint32_t kLongestEventWaitMs = 100;
 constexpr float kMaxWobbleThicknessBits = 12700.0f;
 
 // The settable members in ascending byte order, as the read handler searches them.
@@ -69,36 +72,36 @@ bool AssignNumber(lua_State* L, const char* name, float v) {
     SetMarkSpeedBitsPerMicrosecond(UnitsToBits(v) * 0.000001f);
   } else if (is("jumpdelay")) {
     CheckRange(L, v, 0, 32767);
-    SetJumpDelay(static_cast<int16_t>(v));
+    SetJumpDelay(TruncateTo<int16_t>(v));
   } else if (is("markdelay")) {
     CheckRange(L, v, 0, 32767);
-    SetMarkDelay(static_cast<int16_t>(v));
+    SetMarkDelay(TruncateTo<int16_t>(v));
   } else if (is("polydelay")) {
     CheckRange(L, v, 0, 16383);
-    SetPolygonDelay(static_cast<uint16_t>(v));
+    SetPolygonDelay(TruncateTo<uint16_t>(v));
   } else if (is("laserondelay")) {
     CheckRange(L, v, -32767, 32767);
-    int16_t delay = static_cast<int16_t>(v);
+    int16_t delay = TruncateTo<int16_t>(v);
     GetJobContext().LaserOnDelay = delay;
     AppendLayoutA(kCmdLaserOnDelay, static_cast<uint16_t>(delay));
   } else if (is("laseroffdelay")) {
     CheckRange(L, v, 0, 65535);
-    AppendLayoutA(kCmdLaserOffDelay, static_cast<uint16_t>(v));
+    AppendLayoutA(kCmdLaserOffDelay, TruncateTo<uint16_t>(v));
   } else if (is("laserpipelinedelay")) {
     CheckRange(L, v, 0, 4095);
-    AppendLayoutA(kCmdLaserPipelineDelay, static_cast<uint16_t>(v));
+    AppendLayoutA(kCmdLaserPipelineDelay, TruncateTo<uint16_t>(v));
   } else if (is("power")) {
     CheckRange(L, v, 0, 100);
-    AppendLayoutA(kCmdLaserPower, static_cast<uint16_t>(v * 2.55f));
+    AppendLayoutA(kCmdLaserPower, TruncateTo<uint16_t>(v * 2.55f));
   } else if (is("frequency")) {
     CheckRange(L, v, 1, 500);
     SetFrequency(1000000.0f / v);
   } else if (is("dutycycle1")) {
     CheckRange(L, v, 0, 100);
-    SetDutyCycle1(static_cast<uint8_t>(v));
+    SetDutyCycle1(TruncateTo<uint8_t>(v));
   } else if (is("dutycycle2")) {
     CheckRange(L, v, 0, 100);
-    SetDutyCycle2(static_cast<uint8_t>(v));
+    SetDutyCycle2(TruncateTo<uint8_t>(v));
   } else if (is("wobblethickness")) {
     if (!(v >= 0.0f)) luaL_error(L, "Value should be greater than or equal to zero");
     float bits = UnitsToBits(v);
@@ -106,10 +109,10 @@ bool AssignNumber(lua_State* L, const char* name, float v) {
       RaiseWithBound(L, "Value should be less than or equal to %f",
                      BitsToUnits(kMaxWobbleThicknessBits));
     }
-    SetWobbleThickness(static_cast<int16_t>(bits));
+    SetWobbleThickness(TruncateTo<int16_t>(bits));
   } else if (is("wobbleoverlap")) {
     CheckRange(L, v, 25, 99);
-    SetWobbleOverlap(static_cast<int32_t>(v));
+    SetWobbleOverlap(TruncateToInt32(v));
   } else {
     return false;
   }
@@ -151,7 +154,8 @@ int ReadMember(lua_State* L) {
 
 int SleepFunction(lua_State* L) {
   int last = lua_gettop(L) > 0 ? lua_gettop(L) : 1;
-  uint32_t ticks = static_cast<uint32_t>(luaL_checkinteger(L, last));
+  // An integer of the controller's width; a negative count keeps its bits.
+  uint32_t ticks = static_cast<uint32_t>(TruncateToInt32(luaL_checknumber(L, last)));
   CommandRecordBuffer record;
   GetCommandStream().AppendAndFlush(record.bytes, BuildLayoutB(&record, kCmdWait, 0, ticks));
   return 0;
@@ -163,17 +167,12 @@ int WaitForEndFunction(lua_State* L) {
   CommandRecordBuffer record;
   GetCommandStream().AppendAndFlush(record.bytes,
                                     BuildLayoutB(&record, kCmdWaitForEvent, kEndOfJobEvent, 0));
-  while (!job.HardwareEvent.load(std::memory_order_acquire)) {
-    CallHookTriggerIfHooked(L);
-    // The stop hook sits on the job's main state; a wait inside a coroutine must end by itself.
-    if (GetJobContext().StopRequested.load(std::memory_order_acquire)) {
-      lua_pushliteral(L, "Interrupted!");
-      return lua_error(L);
-    }
-    YieldProcessor();
-    YieldProcessor();
+  for (;;) {
+    uint64_t seen = WakeupCount();
+    if (job.HardwareEvent.load(std::memory_order_acquire)) return 0;
+    ActOnControlRequests(L);
+    if (!ControlRequestPending()) WaitForWakeup(seen, kLongestEventWaitMs);
   }
-  return 0;
 }
 
 }  // namespace

@@ -350,7 +350,6 @@ void PlayRasterImage(lua_State* L, uint32_t image_id, const uint8_t* data, size_
   p.jump_delay = static_cast<uint16_t>(c.JumpDelay);
   p.tick_factor = 1000.0f / static_cast<float>(c.LaserTick);
 
-  JobState& job = GetJobState();
   for (size_t at = 0; at < length;) {
     const uint8_t* r = data + at;
     switch (DecodeFixed32(r)) {
@@ -371,8 +370,8 @@ void PlayRasterImage(lua_State* L, uint32_t image_id, const uint8_t* data, size_
         break;
     }
     YieldProcessor();
-    if (c.StopRequested.load(std::memory_order_acquire)) break;
-    if (job.PauseRequested.load(std::memory_order_acquire)) CallHookTrigger(L);
+    if (StopIsRequested()) break;
+    ActOnControlRequests(L);
   }
 
   c.CurrentX = p.x0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/float_conversion.h"
 #include "engine/core/job_context.h"
 #include "engine/core/script_conventions.h"
 #include "engine/geometry/transform.h"
@@ -106,8 +107,8 @@ int TranslateRealtimeFunction(lua_State* L) {
   if (count != 2 && count != 3) return luaL_error(L, "Invalid arguments");
   float scale = GetJobContext().UnitScale;
   float dz = count == 3 ? LenientFloat(L, 3) : 0.0f;
-  SetJobOffsets(static_cast<int>(LenientFloat(L, 1) * scale),
-                static_cast<int>(LenientFloat(L, 2) * scale), static_cast<int>(dz * scale));
+  SetJobOffsets(TruncateToInt32(LenientFloat(L, 1) * scale),
+                TruncateToInt32(LenientFloat(L, 2) * scale), TruncateToInt32(dz * scale));
   return 0;
 }
 

@@ -192,7 +192,7 @@ void PlayVectorImage(lua_State* L, uint32_t image_id, const uint8_t* data, size_
     RaiseScriptError(L, message);
   }
   for (size_t at = 0; at < length;) {
-    CallHookTriggerIfHooked(L);
+    ActOnControlRequests(L);
     uint32_t code = DecodeFixed32(data + at);
     PlayRecord(code, data + at);
     at += RecordSize(code);

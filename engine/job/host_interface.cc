@@ -10,6 +10,8 @@
 #include "engine/core/machine_settings.h"
 #include "engine/core/nested_job_stack.h"
 #include "engine/core/report_queue.h"
+#include "engine/core/script_memory.h"
+#include "engine/core/wakeup.h"
 #include "engine/job/job_fonts.h"
 #include "engine/job/job_framing.h"
 #include "engine/job/package_run.h"
@@ -23,7 +25,7 @@ namespace vantrel {
 namespace {
 
 constexpr uint32_t kEndOfJobEvent = 16;
-constexpr int kEndOfJobPolls = 2000;
+constexpr uint32_t kLongestEndWaitMs = 2000;
 
 // An error of the job itself, in the format of a script error without a line.
 void PostError(const char* text) {
@@ -48,7 +50,8 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
   ClearNestedJobs();
   ResetFontState();
   ScriptErrorRecord error;
-  context.StopRequested.store(false, std::memory_order_release);
+  BeginJob();
+  BeginScriptMemory();
   context.FirstMove = true;
   ResetClippedTargets();
   GetJobState().Settings.store(machine, std::memory_order_release);
@@ -56,6 +59,7 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
   FrameJobStart(*machine);
   lua_State* L = BuildScriptState();
   if (L == nullptr) {
+    EndJob();
     PostError("Not enough memory for the script state");
     return;
   }
@@ -65,13 +69,20 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
   lua_close(L);
   // The host may release its record once the job is over.
   GetJobState().Settings.store(nullptr, std::memory_order_release);
+  EndJob();
   if (error.Present) PostMessage(std::move(error.Message));
 }
 
 VANTREL_API void WaitForEndOfScriptJob(void) {
   const JobContext& context = GetJobContext();
-  for (int i = 0; i < kEndOfJobPolls && context.JobRunning.load(std::memory_order_acquire); ++i) {
-    SleepMs(1);
+  const uint32_t start = GetTickCount();
+  for (;;) {
+    uint64_t seen = WakeupCount();
+    if (!context.JobRunning.load(std::memory_order_acquire)) return;
+    uint32_t waited = GetTickCount() - start;
+    if (waited >= kLongestEndWaitMs) return;
+    // The end of every package run wakes this.
+    WaitForWakeup(seen, kLongestEndWaitMs - waited);
   }
 }
 
@@ -82,7 +93,9 @@ VANTREL_API void PauseScriptJob(void) { RequestPause(); }
 VANTREL_API void ResumeScriptJob(void) { RequestResume(); }
 
 VANTREL_API void SetFpgaEvent(uint32_t event) {
-  if (event == kEndOfJobEvent) GetJobState().HardwareEvent.store(true, std::memory_order_release);
+  if (event != kEndOfJobEvent) return;
+  GetJobState().HardwareEvent.store(true, std::memory_order_release);
+  Wake();
 }
 
 VANTREL_API void OnFpgaException(uint32_t mask) { SignalInterlock(mask); }

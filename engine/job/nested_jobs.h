@@ -12,6 +12,10 @@ struct lua_State;
 
 namespace vantrel {
 
+// How deep jobs may nest: a job at this depth that executes another gets a script error. Each
+// level holds a script state and the native frames of its run on the job thread's stack.
+inline constexpr size_t kMaxNestedJobs = 64;
+
 // Runs the package of `length` bytes at `package` as a nested job: saves the run state, saves the
 // renderer's font state, runs the package in a new script state, closes that state, and restores
 // both. A job that ends without an error has its last commands flushed before the outer job goes

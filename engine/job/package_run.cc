@@ -8,8 +8,10 @@
 #include "engine/core/interrupts.h"
 #include "engine/core/job_context.h"
 #include "engine/core/job_state.h"
+#include "engine/core/wakeup.h"
 #include "engine/job/job_fonts.h"
 #include "engine/job/job_framing.h"
+#include "engine/libraries/chunk_loading.h"
 #include "engine/libraries/logging_socket.h"
 #include "formats/package_reader.h"
 #include "lua.hpp"
@@ -50,13 +52,19 @@ bool RunFramingPoint(lua_State* L, void (*point)(const RunFramingState&),
   return false;
 }
 
-// Loads text as an unnamed chunk (positions are the line alone) and calls it. On failure the
+// Loads text as an unnamed text chunk (positions are the line alone) and calls it. On failure the
 // error is recorded and false returned.
 bool RunScript(lua_State* L, std::string_view text, int results, ScriptErrorRecord* error) {
-  int status = luaL_loadbuffer(L, text.data(), text.size(), "");
+  int status = LoadTextChunk(L, text.data(), text.size(), "");
   if (status == 0) status = lua_pcall(L, 0, results, 0);
   if (status != 0) {
-    FormatScriptError(L, error);
+    // A stop ends the script with its own text, however the error travelled to here (a
+    // coroutine's wrap puts a position in front of it).
+    if (StopIsRequested()) {
+      RecordPackageError("Interrupted!", error);
+    } else {
+      FormatScriptError(L, error);
+    }
     lua_pop(L, 1);
     return false;
   }
@@ -112,18 +120,21 @@ bool RunJobPackage(const uint8_t* package, size_t length, lua_State* L, ScriptEr
       lua_settop(L, 0);
       completed = true;
     }
+    // A stop that came after the script's last step still keeps the job from ending on the
+    // hardware; the host hears of it as of any other stop.
+    if (!error->Present && StopIsRequested()) RecordPackageError("Interrupted!", error);
     fonts.Clear();
     if (completed && !context.StopRequested.load(std::memory_order_acquire)) {
       RunFramingPoint(L, FrameScriptsEnd, framing);
     }
   }
 
-  SetCurrentScriptState(nullptr);
+  ReleaseScriptState();
   // The package may be released once the run returns; nothing may reach it through here.
   job.Package = PackageReader();
-  job.PauseRequested.store(false, std::memory_order_release);
   for (int i = 0; i < 3; ++i) YieldProcessor();
   context.JobRunning.store(false, std::memory_order_release);
+  Wake();
   return completed;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/nested_job_stack.h"
 #include "engine/core/report_queue.h"
 #include "engine/core/script_conventions.h"
 #include "engine/extensions/static_vector_image.h"
@@ -135,6 +136,10 @@ bool RunPreloadedJob(const FileData& job, std::string* failure) {
 
 int ExecutePreloadedJob(lua_State* L) {
   FileData job = PushObjectData(L, kJobDataMeta, "PreloadedJob");
+  if (NestedJobDepth() >= kMaxNestedJobs) {
+    return luaL_error(L, "Jobs cannot be nested more than %d levels deep",
+                      static_cast<int>(kMaxNestedJobs));
+  }
   auto* failure = PushScriptOwned<std::string>(L, kFailureMeta);
   if (!RunPreloadedJob(job, failure)) return RaiseScriptError(L, failure->c_str());
   return 0;

@@ -15,6 +15,7 @@
 #include "engine/core/job_context.h"
 #include "engine/core/nested_job_stack.h"
 #include "engine/extensions/static_vector_image.h"
+#include "engine/job/nested_jobs.h"
 #include "engine/testing/job_harness.h"
 #include "engine/vantrel.h"
 #include "formats/command_decoder.h"
@@ -332,8 +333,8 @@ TEST_F(PreloadTest, AStopDuringANestedJobStopsBothJobs) {
     const char* outer;
     const char* last_message;
   } cases[] = {
-      {"io.preloadjob('inner.job').execute()\nreport('never')",
-       "[1,1] Executing job failed. (Line : 0, Message : Interrupted!)"},
+      // The stop ends the outer job too, with the stop's own message, not the nested failure.
+      {"io.preloadjob('inner.job').execute()\nreport('never')", "[1,0]Interrupted!"},
       // The outer script catches the nested job's failure; its own stop hook ends it next.
       {"pcall(io.preloadjob('inner.job').execute)\nreport('never')\nwhile true do end",
        "[1,0]Interrupted!"},
@@ -346,6 +347,23 @@ TEST_F(PreloadTest, AStopDuringANestedJobStopsBothJobs) {
     EXPECT_EQ(job.Finish(), (Messages{"[2,-1]inner running", c.last_message})) << c.outer;
     EXPECT_EQ(NestedJobDepth(), 0u);
   }
+}
+
+// A job that executes itself ends at the nesting limit, with one script error that names it
+// (each outer level wraps it in its own failure), and leaves nothing behind.
+TEST_F(PreloadTest, NestingStopsAtItsLimit) {
+  WriteJob("self.job", "", "io.preloadjob('/self.job').execute()");
+  Messages messages = Run("io.preloadjob('/self.job').execute()").messages;
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("[1,1] Executing job failed. (Line : 1, Message : ", 0), 0u);
+  EXPECT_NE(messages[0].find("Jobs cannot be nested more than 64 levels deep"), std::string::npos);
+  size_t levels = 0;
+  for (size_t at = 0; (at = messages[0].find("Executing job failed.", at)) != std::string::npos;
+       ++at) {
+    ++levels;
+  }
+  EXPECT_EQ(levels, kMaxNestedJobs);
+  EXPECT_EQ(Run("report('next')").messages, Messages{"[2,-1]next"});
 }
 
 TEST_F(PreloadTest, AStopReachesEveryLevelOfNesting) {

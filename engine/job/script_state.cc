@@ -3,7 +3,9 @@
 // library adds its line at its place when it is built; until then it is simply absent.
 #include "engine/job/script_state.h"
 
+#include "engine/core/interrupts.h"
 #include "engine/core/report_queue.h"
+#include "engine/core/script_memory.h"
 #include "engine/core/script_conventions.h"
 #include "engine/extensions/barcode_library.h"
 #include "engine/extensions/barcode_marking.h"
@@ -19,6 +21,7 @@
 #include "engine/libraries/array_library.h"
 #include "engine/libraries/bitconverter_library.h"
 #include "engine/libraries/bitop_library.h"
+#include "engine/libraries/chunk_loading.h"
 #include "engine/libraries/directory_library.h"
 #include "engine/libraries/file_library.h"
 #include "engine/libraries/io_library.h"
@@ -57,11 +60,8 @@ void SetGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
   lua_setglobal(L, name);
 }
 
-}  // namespace
-
-lua_State* BuildScriptState() {
-  lua_State* L = luaL_newstate();
-  if (L == nullptr) return nullptr;
+// Fills a new state; a protected call, as the state's memory is limited.
+int RegisterVocabulary(lua_State* L) {
 
   // Enumeration tables: units, filemode, fileseek, encoding.
   RegisterRuntimeEnumerations(L);
@@ -86,9 +86,11 @@ lua_State* BuildScriptState() {
   RegisterDirectoryLibrary(L);
   RegisterFileLibrary(L);
 
-  // The language's math and base libraries, then bitconverter.
+  // The language's math and base libraries (with the base library's loaders replaced by ones
+  // that take text chunks and controller paths only), then bitconverter.
   OpenLanguageLibrary(L, luaopen_math, LUA_MATHLIBNAME);
   OpenLanguageLibrary(L, luaopen_base, "");
+  RegisterChunkLoadingFunctions(L);
   RegisterBitConverterLibrary(L);
 
   lua_pushcfunction(L, luaopen_InternalsForVantrel);
@@ -117,7 +119,19 @@ lua_State* BuildScriptState() {
   RegisterLaserTable(L);
   RegisterIoTables(L);
   RegisterMotfTables(L);
+  return 0;
+}
 
+}  // namespace
+
+lua_State* BuildScriptState() {
+  lua_State* L = NewCountedScriptState();
+  if (L == nullptr) return nullptr;
+  WatchScriptThreads();
+  if (lua_cpcall(L, RegisterVocabulary, nullptr) != 0) {
+    lua_close(L);
+    return nullptr;
+  }
   return L;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/script_conventions.h"
+#include "engine/core/script_memory.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
@@ -139,7 +140,7 @@ void SpliceIn(lua_State* L, ArrayStorage* s, int32_t at, const void* source, int
   const size_t size = s->element_size;
   void* data = nullptr;
   if (new_length > 0) {
-    data = std::malloc(static_cast<size_t>(new_length) * size);
+    data = AllocateScriptBuffer(static_cast<size_t>(new_length) * size);
     if (data == nullptr) RaiseScriptError(L, kNoMemoryToInsert);
   }
   char* out = static_cast<char*>(data);
@@ -147,7 +148,7 @@ void SpliceIn(lua_State* L, ArrayStorage* s, int32_t at, const void* source, int
   CopyBytes(out + static_cast<size_t>(at) * size, source, static_cast<size_t>(count) * size);
   CopyBytes(out + static_cast<size_t>(at + count) * size, ByteAt(*s, at),
             static_cast<size_t>(s->length - at) * size);
-  std::free(s->data);
+  FreeScriptBuffer(s->data);
   s->data = data;
   s->length = static_cast<int32_t>(new_length);
 }
@@ -160,9 +161,9 @@ void CutOut(ArrayStorage* s, int32_t at, int32_t count) {
             static_cast<size_t>(s->length - at - count) * size);
   s->length -= count;
   if (s->length == 0) {
-    std::free(s->data);
+    FreeScriptBuffer(s->data);
     s->data = nullptr;
-  } else if (void* smaller = std::realloc(s->data, static_cast<size_t>(s->length) * size)) {
+  } else if (void* smaller = ResizeScriptBuffer(s->data, static_cast<size_t>(s->length) * size)) {
     s->data = smaller;
   }
 }
@@ -171,7 +172,7 @@ void CutOut(ArrayStorage* s, int32_t at, int32_t count) {
 
 int NumericStorageGc(lua_State* L) {
   auto* storage = static_cast<ArrayStorage*>(lua_touserdata(L, 1));
-  std::free(storage->data);
+  FreeScriptBuffer(storage->data);
   storage->data = nullptr;
   storage->length = 0;
   return 0;
@@ -179,8 +180,8 @@ int NumericStorageGc(lua_State* L) {
 
 int StringStorageGc(lua_State* L) {
   auto* storage = static_cast<StringArrayStorage*>(lua_touserdata(L, 1));
-  for (int32_t i = 0; i < storage->count; ++i) std::free(storage->strings[i]);
-  std::free(storage->strings);
+  for (int32_t i = 0; i < storage->count; ++i) FreeScriptBuffer(storage->strings[i]);
+  FreeScriptBuffer(storage->strings);
   storage->strings = nullptr;
   storage->count = 0;
   return 0;
@@ -256,7 +257,7 @@ ArrayStorage* PushNumericArray(lua_State* L, const NumericType& type, int32_t le
   if (length < 0) RaiseScriptError(L, kNegativeLength);
   ArrayStorage* storage = PushNumericStorage(L, type);
   if (length > 0) {
-    storage->data = std::calloc(static_cast<size_t>(length), type.element_size);
+    storage->data = AllocateZeroedScriptBuffer(static_cast<size_t>(length), type.element_size);
     if (storage->data == nullptr) RaiseScriptError(L, kNoMemoryToCreate);
     storage->length = length;
   }
@@ -334,10 +335,10 @@ int WriteNumericElement(lua_State* L) {
   CheckElementIndex(L, index, storage->length, kIndexBeyondLength);
   switch (kType.kind) {
     case ElementKind::kByte:
-      static_cast<uint8_t*>(storage->data)[index - 1] = static_cast<uint8_t>(value);
+      static_cast<uint8_t*>(storage->data)[index - 1] = TruncateTo<uint8_t>(value);
       break;
     case ElementKind::kInt:
-      static_cast<int32_t*>(storage->data)[index - 1] = static_cast<int32_t>(value);
+      static_cast<int32_t*>(storage->data)[index - 1] = TruncateToInt32(value);
       break;
     case ElementKind::kDouble:
       static_cast<double*>(storage->data)[index - 1] = value;
@@ -433,7 +434,7 @@ void InsertValue(lua_State* L, ArrayStorage* storage, const NumericType& type, i
     case ElementKind::kByte: {
       luaL_argcheck(L, IsByteValue(value), 2,
                     "'value' should be greater than or equal to 0 and less than or equal to 255");
-      uint8_t byte = static_cast<uint8_t>(value);
+      uint8_t byte = TruncateTo<uint8_t>(value);
       SpliceIn(L, storage, index - 1, &byte, 1);
       break;
     }
@@ -531,15 +532,15 @@ int StringRemoveMember(lua_State* L) {
   StringArrayStorage* storage = CheckedStringStorage(L, lua_upvalueindex(1));
   int32_t index = CheckMemberIndex(L, storage->count);
   char** strings = storage->strings;
-  std::free(strings[index - 1]);
+  FreeScriptBuffer(strings[index - 1]);
   MoveBytes(strings + index - 1, strings + index,
             static_cast<size_t>(storage->count - index) * sizeof(char*));
   storage->count -= 1;
   if (storage->count == 0) {
-    std::free(strings);
+    FreeScriptBuffer(strings);
     storage->strings = nullptr;
   } else if (void* smaller =
-                 std::realloc(strings, static_cast<size_t>(storage->count) * sizeof(char*))) {
+                 ResizeScriptBuffer(strings, static_cast<size_t>(storage->count) * sizeof(char*))) {
     storage->strings = static_cast<char**>(smaller);
   }
   return 0;
@@ -549,7 +550,7 @@ int StringRemoveMember(lua_State* L) {
 char* CopyText(const char* text, size_t length) {
   const void* zero = length > 0 ? std::memchr(text, 0, length) : nullptr;
   if (zero != nullptr) length = static_cast<size_t>(static_cast<const char*>(zero) - text);
-  auto* copy = static_cast<char*>(std::malloc(length + 1));
+  auto* copy = static_cast<char*>(AllocateScriptBuffer(length + 1));
   if (copy == nullptr) return nullptr;
   CopyBytes(copy, text, length);
   copy[length] = '\0';
@@ -565,10 +566,10 @@ int StringInsertMember(lua_State* L) {
   if (storage->count == INT32_MAX) RaiseScriptError(L, kNoMemoryToInsert);
   char* copy = CopyText(text, length);
   auto* strings =
-      static_cast<char**>(std::malloc((static_cast<size_t>(storage->count) + 1) * sizeof(char*)));
+      static_cast<char**>(AllocateScriptBuffer((static_cast<size_t>(storage->count) + 1) * sizeof(char*)));
   if (copy == nullptr || strings == nullptr) {
-    std::free(copy);
-    std::free(strings);
+    FreeScriptBuffer(copy);
+    FreeScriptBuffer(strings);
     RaiseScriptError(L, kNoMemoryToInsert);
   }
   const size_t before = static_cast<size_t>(index - 1);
@@ -576,7 +577,7 @@ int StringInsertMember(lua_State* L) {
   strings[before] = copy;
   CopyBytes(strings + before + 1, storage->strings + before,
             (static_cast<size_t>(storage->count) - before) * sizeof(char*));
-  std::free(storage->strings);
+  FreeScriptBuffer(storage->strings);
   storage->strings = strings;
   storage->count += 1;
   return 0;
@@ -664,12 +665,12 @@ uint8_t* PushByteArray(lua_State* L, int32_t length) {
 
 void PushByteArrayTakingBuffer(lua_State* L, uint8_t* data, int32_t length) {
   if (length < 0) {
-    std::free(data);
+    FreeScriptBuffer(data);
     RaiseScriptError(L, kNegativeLength);
   }
   TakenBuffer taken = {data, length};
   if (lua_cpcall(L, AttachTakenBuffer, &taken) != 0) {
-    std::free(taken.data);  // still ours: the storage was never made
+    FreeScriptBuffer(taken.data);  // still ours: the storage was never made
     lua_error(L);
   }
   lua_getfield(L, LUA_REGISTRYINDEX, kTakenStorageSlot);
@@ -686,7 +687,7 @@ StringArrayStorage* PushStringArray(lua_State* L, int32_t count) {
   if (count < 0) RaiseScriptError(L, kNegativeLength);
   StringArrayStorage* storage = PushStringStorage(L);
   if (count > 0) {
-    storage->strings = static_cast<char**>(std::calloc(static_cast<size_t>(count), sizeof(char*)));
+    storage->strings = static_cast<char**>(AllocateZeroedScriptBuffer(static_cast<size_t>(count), sizeof(char*)));
     if (storage->strings == nullptr) RaiseScriptError(L, kNoMemoryToCreate);
     storage->count = count;
   }
@@ -698,7 +699,7 @@ bool SetStringArrayElement(StringArrayStorage* storage, int32_t position, const 
                            size_t length) {
   char* copy = CopyText(text, length);
   if (copy == nullptr) return false;
-  std::free(storage->strings[position]);
+  FreeScriptBuffer(storage->strings[position]);
   storage->strings[position] = copy;
   return true;
 }

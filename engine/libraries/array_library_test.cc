@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/script_memory.h"
 #include "engine/libraries/array_types.h"
 #include "engine/testing/job_harness.h"
 #include "engine/testing/script_test_state.h"
@@ -287,7 +288,7 @@ TEST_F(ArrayLibraryTest, NativeSideMakesAndRecognisesArrays) {
   EXPECT_EQ(ToStringArray(L, -1), nullptr);
   lua_setglobal(L, "made");
 
-  auto* block = static_cast<uint8_t*>(std::malloc(2));
+  auto* block = static_cast<uint8_t*>(AllocateScriptBuffer(2));
   block[0] = 'o';
   block[1] = 'k';
   PushByteArrayTakingBuffer(L, block, 2);

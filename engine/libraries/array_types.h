@@ -4,7 +4,8 @@
 //
 // An array object is a plain table with the array type's metatable; its raw field `_userdata` is
 // a full userdata holding the storage record below, whose finaliser frees the element memory.
-// Element memory comes from std::malloc and is never inside the userdata, so a pointer taken
+// Element memory comes from AllocateScriptBuffer (script_memory.h), so it counts against the
+// job's memory limit, and is never inside the userdata, so a pointer taken
 // from a storage record stays valid until the array is changed by a script (insert or remove
 // replace it) or finalised; take it, use it, and call no script code in between.
 //
@@ -47,7 +48,7 @@ struct StringArrayStorage {
 // cannot be had "Not enough memory to create this array".
 uint8_t* PushByteArray(lua_State* L, int32_t length);
 
-// Pushes a new ByteArray of length bytes that takes over data, a std::malloc block of at least
+// Pushes a new ByteArray of length bytes that takes over data, an AllocateScriptBuffer block of at least
 // length bytes (or null when length is 0); the array frees it. Should the state run out of memory
 // while the object is made, the block is freed before the error unwinds; so it is when length is
 // negative, which raises "Array length cannot be negative.".

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/core/float_conversion.h"
 #include "engine/core/script_conventions.h"
 #include "engine/libraries/open_file_registry.h"
 #include "lua.hpp"
@@ -104,7 +105,7 @@ bool SeekStream(FileStorage* storage, double offset, int32_t origin) {
   static constexpr int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   // Within +-2^62 every double converts exactly to an offset; no file reaches that far.
   if (!(std::fabs(offset) < 4611686018427387904.0)) return false;
-  if (fseeko(storage->stream, static_cast<off_t>(offset), kOrigins[origin]) != 0) return false;
+  if (fseeko(storage->stream, TruncateTo<off_t>(offset), kOrigins[origin]) != 0) return false;
   storage->last_access = FileAccess::kNone;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/core/float_conversion.h"
 #include "lua.hpp"
 
 namespace vantrel {
@@ -17,7 +18,7 @@ inline std::optional<int64_t> TruncatedArgument(lua_State* L, int index) {
   if (!lua_isnumber(L, index)) return std::nullopt;
   double value = std::trunc(lua_tonumber(L, index));
   if (!(value > -4294967296.0 && value < 4294967296.0)) return std::nullopt;
-  return static_cast<int64_t>(value);
+  return TruncateTo<int64_t>(value);
 }
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/core/float_conversion.h"
 #include "engine/core/script_conventions.h"
 #include "engine/libraries/io_arguments.h"
 #include "engine/libraries/io_pins.h"
@@ -113,8 +114,8 @@ int WriteDigitalFunction(lua_State* L) {
   double v = luaL_checknumber(L, 2);
   if (const char* refusal = DigitalOutRefusal(n, v)) return RaiseScriptError(L, refusal);
   CommandRecordBuffer record;
-  AppendRecord(record, BuildLayoutD(&record, kCmdDigitalOut, static_cast<uint16_t>(n),
-                                    static_cast<uint16_t>(v)));
+  AppendRecord(record, BuildLayoutD(&record, kCmdDigitalOut, TruncateTo<uint16_t>(n),
+                                    TruncateTo<uint16_t>(v)));
   return 0;
 }
 
@@ -126,8 +127,8 @@ int WriteAnalogFunction(lua_State* L) {
   double c = lua_tonumber(L, 1) - kAnalogOut1Port;
   if (c != 0 && c != 1) return RaiseScriptError(L, kInvalidPort);
   CommandRecordBuffer record;
-  AppendRecord(record, BuildLayoutD(&record, kCmdAnalogOut, static_cast<uint16_t>(c),
-                                    static_cast<uint16_t>(v)));
+  AppendRecord(record, BuildLayoutD(&record, kCmdAnalogOut, TruncateTo<uint16_t>(c),
+                                    TruncateTo<uint16_t>(v)));
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "engine/core/interrupts.h"
+#include "engine/core/wakeup.h"
 #include "platform/ticks.h"
 
 namespace vantrel {
@@ -10,7 +12,11 @@ namespace {
 class PlatformClock final : public LibraryClock {
  public:
   uint32_t Ticks() override { return GetTickCount(); }
-  void Sleep(uint32_t milliseconds) override { SleepMs(milliseconds); }
+  void Sleep(uint32_t milliseconds) override {
+    uint64_t seen = WakeupCount();
+    if (ControlRequestPending()) return;
+    WaitForWakeup(seen, milliseconds);
+  }
   LocalTime Now() override { return GetLocalTime(); }
 };
 

@@ -17,7 +17,8 @@ class LibraryClock {
   virtual ~LibraryClock() = default;
   // The 32-bit millisecond tick counter, wrapping (platform/ticks.h).
   virtual uint32_t Ticks() = 0;
-  // Sleeps at least `milliseconds`.
+  // Sleeps `milliseconds`, or less when a control request (interrupts.h) comes meanwhile or is
+  // already waiting, so that the sleeper can act on it at once.
   virtual void Sleep(uint32_t milliseconds) = 0;
   virtual LocalTime Now() = 0;
 };

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "engine/core/interrupts.h"
-#include "engine/core/job_context.h"
 #include "engine/core/script_conventions.h"
+#include "engine/core/script_memory.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
@@ -79,15 +79,10 @@ Failure HandleSocketFailure(lua_State* L, int handler) {
   return Failure::kEnded;
 }
 
-// One wait step of a socket operation: the hooks get their turn, and a stop ends the script even
-// where no hook reaches (a coroutine).
+// One wait step of a socket operation: control requests get their turn.
 void WaitStep(lua_State* L, int milliseconds) {
   if (milliseconds > 0) SleepMs(static_cast<uint32_t>(milliseconds));
-  CallHookTriggerIfHooked(L);
-  if (GetJobContext().StopRequested.load(std::memory_order_acquire)) {
-    lua_pushliteral(L, "Interrupted!");
-    lua_error(L);
-  }
+  ActOnControlRequests(L);
 }
 
 int FinaliseConnection(lua_State* L) {
@@ -129,7 +124,7 @@ int ReceiveMember(lua_State* L) {
 
   auto* buffer = PushScriptOwned<MallocBlock>(L, "_tcpreceivebuffermeta");
   if (count > 0) {
-    buffer->data = std::malloc(static_cast<size_t>(count));
+    buffer->data = AllocateScriptBuffer(static_cast<size_t>(count));
     if (buffer->data == nullptr)
       return RaiseScriptError(L, "Not enough memory to create this array");
   }
@@ -154,9 +149,9 @@ int ReceiveMember(lua_State* L) {
   if (received < count) {
     // Keep only what arrived; a shrinking realloc that fails leaves the larger block in place.
     void* fitted =
-        received > 0 ? std::realloc(buffer->data, static_cast<size_t>(received)) : nullptr;
+        received > 0 ? ResizeScriptBuffer(buffer->data, static_cast<size_t>(received)) : nullptr;
     if (received == 0) {
-      std::free(buffer->data);
+      FreeScriptBuffer(buffer->data);
       buffer->data = nullptr;
     } else if (fitted != nullptr) {
       buffer->data = fitted;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/core/script_memory.h"
 #include "lua.hpp"
 
 namespace vantrel {
@@ -36,10 +37,10 @@ T* PushScriptOwned(lua_State* L, const char* metatable_name) {
   return object;
 }
 
-// A std::malloc block that is freed unless Release() hands it on first.
+// A script buffer (script_memory.h) that is freed unless Release() hands it on first.
 struct MallocBlock {
   void* data = nullptr;
-  ~MallocBlock() { std::free(data); }
+  ~MallocBlock() { FreeScriptBuffer(data); }
   void* Release() {
     void* block = data;
     data = nullptr;

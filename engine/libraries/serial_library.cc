@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "engine/core/float_conversion.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/job_context.h"
 #include "engine/core/script_conventions.h"
@@ -80,18 +81,11 @@ int RaiseDeviceError(lua_State* L, uint32_t code) {
 uint32_t CheckTimeout(lua_State* L, int index) {
   double value = std::trunc(luaL_checknumber(L, index));
   if (!(value >= 0 && value <= 4294967295.0)) luaL_error(L, "%s", kInvalidArguments);
-  return static_cast<uint32_t>(value);
+  return TruncateTo<uint32_t>(value);
 }
 
-// After a wait: lets a pause, interlock or stop that came meanwhile act. The stop hook sits on
-// the job's main state only, so a wait inside a coroutine looks at the stop itself.
-void AfterWait(lua_State* L) {
-  CallHookTriggerIfHooked(L);
-  if (GetJobContext().StopRequested.load(std::memory_order_acquire)) {
-    lua_pushliteral(L, "Interrupted!");
-    lua_error(L);
-  }
-}
+// After a wait: lets a pause, interlock or stop that came meanwhile act.
+void AfterWait(lua_State* L) { ActOnControlRequests(L); }
 
 const std::atomic<bool>* StopFlag() { return &GetJobContext().StopRequested; }
 
@@ -105,7 +99,7 @@ int PortRead(lua_State* L) {
   }
   SerialDevice* device = PushObjectDevice(L, lua_upvalueindex(1));
   if (device == nullptr || !device->is_open()) return luaL_error(L, "Port closed");
-  const size_t wanted = static_cast<size_t>(count);
+  const size_t wanted = TruncateTo<size_t>(count);
   void* buffer = lua_newuserdata(L, wanted);
   size_t got = 0;
   uint32_t code = arguments == 2 ? device->Read(buffer, wanted, &got, timeout, StopFlag())
@@ -176,7 +170,7 @@ int ObjectNewIndex(lua_State* L) {
     return luaL_error(L, "%s", setting->refusal);
   }
   if (SerialDevice* device = PushObjectDevice(L, 1)) {
-    setting->apply(*device, static_cast<int32_t>(value));
+    setting->apply(*device, TruncateToInt32(value));
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/float_conversion.h"
 #include "engine/libraries/library_clock.h"
 #include "lua.hpp"
 
@@ -24,12 +25,12 @@ uint32_t ReadTicks(lua_State* L, const char* high_name, const char* low_name) {
   lua_getfield(L, -1, high_name);
   lua_getfield(L, -2, low_name);
   // Halves that the script replaced by something else read as 0, and any number it stored is
-  // brought into the counter's range before the conversion, which would be undefined outside.
+  // taken modulo 2^32, as the counter wraps.
   double sum = std::fmod(lua_tonumber(L, -2) * 65536.0 + lua_tonumber(L, -1), 4294967296.0);
   lua_pop(L, 2);
   if (sum < 0) sum += 4294967296.0;
   if (!(sum >= 0 && sum < 4294967296.0)) return 0;  // NaN, or a negative fraction rounded up
-  return static_cast<uint32_t>(sum);
+  return TruncateTo<uint32_t>(sum);
 }
 
 void WriteTicks(lua_State* L, const char* high_name, const char* low_name, uint32_t ticks) {

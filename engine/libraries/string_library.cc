@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/interrupts.h"
 #include "engine/core/script_conventions.h"
+#include "engine/core/script_memory.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/formatted_error.h"
 #include "engine/libraries/integer_arguments.h"
@@ -282,6 +284,8 @@ int Split(lua_State* L) {
   StringArrayStorage* storage = PushStringArray(L, static_cast<int32_t>(pieces));
   size_t from = 0;
   for (int32_t i = 0; i < storage->count; ++i) {
+    // Millions of pieces take a while; a stop ends the split (the array is the script's).
+    ActOnControlRequests(L);
     size_t at = std::min(text.find(delimiter, from), text.size());
     if (!SetStringArrayElement(storage, i, text.data() + from, at - from)) {
       RaiseScriptError(L, "Not enough memory to create this array");
@@ -315,7 +319,7 @@ int ToHexString(lua_State* L) {
   return 1;
 }
 
-// The UTF-16 units of text, low byte first, in a std::malloc block (null for no units); false
+// The UTF-16 units of text, low byte first, in an AllocateScriptBuffer block (null for no units); false
 // when memory is short. Keeps the converted text's destructor out of reach of a script error.
 bool EncodeUnicode(std::string_view text, uint8_t** bytes, size_t* size) {
   *bytes = nullptr;
@@ -324,7 +328,7 @@ bool EncodeUnicode(std::string_view text, uint8_t** bytes, size_t* size) {
     std::u16string units = Utf8ToUtf16(text);
     if (units.empty()) return true;
     if (units.size() > INT32_MAX / 2) return false;
-    *bytes = static_cast<uint8_t*>(std::malloc(units.size() * 2));
+    *bytes = static_cast<uint8_t*>(AllocateScriptBuffer(units.size() * 2));
     if (*bytes == nullptr) return false;
     for (size_t i = 0; i < units.size(); ++i) EncodeFixed16(*bytes + 2 * i, units[i]);
     *size = units.size() * 2;

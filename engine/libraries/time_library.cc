@@ -5,7 +5,6 @@
 
 #include "engine/core/float_conversion.h"
 #include "engine/core/interrupts.h"
-#include "engine/core/job_context.h"
 #include "engine/libraries/library_clock.h"
 #include "engine/libraries/token_expansion.h"
 #include "engine/stream/command_stream.h"
@@ -33,13 +32,7 @@ int SleepFunction(lua_State* L) {
   if (milliseconds <= 0) return 0;
   while (IsAfter(end, now)) {
     clock.Sleep(std::min(end - now, kLongestSleepStep));
-    CallHookTriggerIfHooked(L);
-    // The stop hook is installed on the job's main state only; a sleep inside a coroutine must
-    // see the stop by itself, or it would sleep on to its end.
-    if (GetJobContext().StopRequested.load(std::memory_order_acquire)) {
-      lua_pushliteral(L, "Interrupted!");
-      return lua_error(L);
-    }
+    ActOnControlRequests(L);
     now = clock.Ticks();
   }
   return 0;

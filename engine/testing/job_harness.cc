@@ -30,6 +30,11 @@ JobHarness::JobHarness() : settings_(DefaultSettings()) {
 
 krxsim::SimulatedDriver& JobHarness::Driver() { return krxsim::SimulatedDriver::Instance(); }
 
+std::string JobHarness::CalledFromScanAll(std::string_view call) {
+  return "function ScanImage()\n" + std::string(call) +
+         "\nend\nfunction ScanAll()\nScanImage()\nend\n\nscanAll()\n";
+}
+
 Bytes JobHarness::ScriptPackage(std::string_view prologue, std::string_view job_script) {
   PackageBuilder builder;
   if (!prologue.empty()) builder.AddPrologueScript(prologue);

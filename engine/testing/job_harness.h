@@ -39,6 +39,11 @@ class JobHarness {
   // A package holding the prologue (when not empty) and the job script.
   static Bytes ScriptPackage(std::string_view prologue, std::string_view job_script);
 
+  // A job script that runs call on its line 2, inside a function ScanImage that a function
+  // ScanAll calls, which line 8 calls: the layout in which script errors raised through
+  // RaiseScriptError name line 8 and all others line 2.
+  static std::string CalledFromScanAll(std::string_view call);
+
   // Runs package on this thread and returns when ExecuteScriptJob has returned.
   void Run(const Bytes& package);
 
