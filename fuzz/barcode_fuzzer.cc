@@ -83,7 +83,11 @@ void Setters(InputReader& input) {
       case 2: SetImageInversionMode(input.Byte()); break;
       case 3: SetBarcodeType(static_cast<int8_t>(input.Byte())); break;
       case 4: SetDataString(Text(input).c_str()); break;
-      case 5: { double gap = number() / 4; SetHatchPattern(gap, static_cast<int8_t>(input.Byte())); break; }
+      case 5: {
+        double gap = number() / 4;
+        SetHatchPattern(gap, static_cast<int8_t>(input.Byte()));
+        break;
+      }
       case 6: { double w = number(); SetBarcodeSize(w, number()); break; }
       case 7:
         if (input.Byte() & 1) {

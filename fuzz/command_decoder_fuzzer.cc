@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(decoder.offset() == end, "the cursor moves past the record");
   }
   FUZZ_CHECK(decoder.offset() == end, "a refusal leaves the cursor on the record");
-  FUZZ_CHECK((status == DecodeStatus::kEnd) == (end == size), "the stream ends after its last record");
+  FUZZ_CHECK((status == DecodeStatus::kEnd) == (end == size),
+             "the stream ends after its last record");
   FUZZ_CHECK(status == DecodeStatus::kEnd || !decoder.error().empty(), "a refusal says why");
   FUZZ_CHECK(decoder.Next(&record) == status && decoder.offset() == end,
              "a second look at the same bytes ends alike");

@@ -20,8 +20,8 @@ namespace vantrel::fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(condition, what) \
-  do {                              \
+#define FUZZ_CHECK(condition, what)                                    \
+  do {                                                                 \
     if (!(condition)) ::vantrel::fuzz::Fail(__FILE__, __LINE__, what); \
   } while (0)
 

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "driver/simulated_driver.h"
 #include "engine/vantrel.h"
+#include "formats/command_decoder.h"
 #include "fuzz/fuzz_check.h"
 
 namespace vantrel::fuzz {
@@ -60,8 +62,9 @@ std::vector<std::string> Names(const std::string& folder) {
 }
 
 void RemoveTree(const std::string& path) {
-  nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-       FTW_DEPTH | FTW_PHYS);
+  nftw(
+      path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+      FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace
@@ -81,8 +84,8 @@ JobSandbox& JobSandbox::Get() {
 
 JobSandbox::JobSandbox() {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                        "/vantrel-fuzz-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vantrel-fuzz-XXXXXX";
   FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "the sandbox folder can be made");
   folder_ = pattern;
   // The root lies three folders deep, so that paths climbing out of it land in the sandbox.
@@ -104,14 +107,26 @@ JobSandbox::JobSandbox() {
   std::fprintf(stderr, "job sandbox: %s\n", folder_.c_str());
 }
 
-JobOutcome JobSandbox::Run(const Bytes& package, uint32_t budget_ms) {
+SandboxOutcome JobSandbox::Run(const Bytes& package, uint32_t budget_ms) {
+  krxsim::SimulatedDriver& driver = JobHarness::Driver();
+  FUZZ_CHECK(driver.WaitUntilDrained(), "the driver passes on the segments of the last job");
+  driver.Recorder()->Clear();
   SetDeadline(Clock::now() + std::chrono::milliseconds(budget_ms));
-  JobOutcome outcome = harness_->RunJob(package);
+  harness_->Run(package);
   SetDeadline(std::nullopt);
-  if (!outcome.decode_error.empty()) {
-    std::fprintf(stderr, "device stream: %s\n", outcome.decode_error.c_str());
-  }
-  FUZZ_CHECK(outcome.decode_error.empty(), "the records that reached the device tile the stream");
+  SandboxOutcome outcome;
+  outcome.messages = JobHarness::TakeMessages();
+  FUZZ_CHECK(driver.WaitUntilDrained(), "the driver passes on every segment of the job");
+
+  // Decoded one record at a time and only counted: a second of marking is millions of them.
+  std::vector<uint8_t> stream = driver.Recorder()->Bytes();
+  CommandDecoder decoder(stream.data(), stream.size());
+  CommandRecord record;
+  DecodeStatus status;
+  while ((status = decoder.Next(&record)) == DecodeStatus::kRecord) ++outcome.records;
+  if (status != DecodeStatus::kEnd)
+    std::fprintf(stderr, "device stream: %s\n", decoder.error().c_str());
+  FUZZ_CHECK(status == DecodeStatus::kEnd, "the records that reached the device tile the stream");
   CheckNothingOutsideRoot();
   EmptyFolder(root_);
   return outcome;

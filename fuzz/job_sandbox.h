@@ -1,8 +1,9 @@
 // Runs fuzzed jobs as the host does, inside a sandbox: a temporary folder that holds the
-// controller root (three folders down) and the working folder and nothing else. A watchdog stops a job that runs past
-// its time, as an operator would, and answers the job's waits for the end of marking as the
-// hardware does. After each job the oracles of every job target are checked:
-// the bytes that reached the device decode to their end, and no file appeared outside the root.
+// controller root (three folders down) and the working folder and nothing else. A watchdog
+// stops a job that runs past its time, as an operator would, and answers the job's waits for
+// the end of marking as the hardware does. After each job the oracles of every job target are
+// checked: the bytes that reached the device decode to their end, and no file appeared outside
+// the root.
 #ifndef VANTREL_FUZZ_JOB_SANDBOX_H_
 #define VANTREL_FUZZ_JOB_SANDBOX_H_
 
@@ -13,6 +14,12 @@
 #include "engine/testing/job_harness.h"
 
 namespace vantrel::fuzz {
+
+// What a job told the host, and how many records reached the device.
+struct SandboxOutcome {
+  std::vector<std::string> messages;
+  uint64_t records = 0;
+};
 
 class JobSandbox {
  public:
@@ -25,7 +32,7 @@ class JobSandbox {
   const std::string& Folder() const { return folder_; }
 
   // Runs the package (stopped after `budget_ms`), checks the oracles and empties the root.
-  JobOutcome Run(const Bytes& package, uint32_t budget_ms = 1000);
+  SandboxOutcome Run(const Bytes& package, uint32_t budget_ms = 1000);
 
  private:
   JobSandbox();

@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PackageReader reader;
   std::string error;
   bool accepted = reader.Open(package.data(), package.size(), &error);
-  JobOutcome outcome = fuzz::JobSandbox::Get().Run(package);
+  fuzz::SandboxOutcome outcome = fuzz::JobSandbox::Get().Run(package);
   if (!accepted) {
-    FUZZ_CHECK(outcome.records.empty(), "a refused package sends nothing");
+    FUZZ_CHECK(outcome.records == 0, "a refused package sends nothing");
     FUZZ_CHECK(!outcome.messages.empty(), "a refused package tells the host why");
   }
   return 0;

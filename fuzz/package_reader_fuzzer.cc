@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case kSectionPrologueScript:
       case kSectionJobScript: {
         std::string_view text = reader.ScriptText(entry);
-        FUZZ_CHECK(Inside(data, size, reinterpret_cast<const uint8_t*>(text.data()), text.size() + 1),
-                   "a script text and its NUL lie inside");
+        FUZZ_CHECK(
+            Inside(data, size, reinterpret_cast<const uint8_t*>(text.data()), text.size() + 1),
+            "a script text and its NUL lie inside");
         FUZZ_CHECK(text.data()[text.size()] == '\0', "a script text ends with a NUL");
         break;
       }
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: {
         PackageEntry found;
         FUZZ_CHECK(reader.FindImage(entry.Type, entry.Id, &found), "an image is found by its id");
-        FUZZ_CHECK(found.Type == entry.Type && found.Id == entry.Id, "the image found is asked for");
+        FUZZ_CHECK(found.Type == entry.Type && found.Id == entry.Id,
+                   "the image found is asked for");
       }
     }
   }

@@ -14,11 +14,10 @@ const char* const kMemberNames[] = {
 };
 
 // The script's names differ from one another regardless of case: the language matches names
-// that way. Known faults that other work removes are kept out of reach here: the sweep and
-// segment arguments of image.arc are clamped to a few turns (a huge sweep marks one segment
-// per degree in a loop a stop does not end).
+// that way.
 constexpr const char* kPrologue = R"LUA(
-local fz_pcall, fz_pairs, fz_type, fz_select, fz_unpack, fz_rawget = pcall, pairs, type, select, unpack, rawget
+local fz_pcall, fz_pairs, fz_type, fz_select = pcall, pairs, type, select
+local fz_unpack, fz_rawget = unpack, rawget
 local function fz_sorted(tbl)
   local keys = {}
   for key in fz_pairs(tbl) do if fz_type(key) == "string" then keys[#keys + 1] = key end end
@@ -29,8 +28,8 @@ local function fz_sorted(tbl)
   end
   return keys
 end
-local fz_funcs, fz_fnames, fz_objects, fz_seen = {}, {}, {}, {}
-local function fz_collect(tbl, prefix, depth)
+local fz_funcs, fz_objects, fz_seen = {}, {}, {}
+local function fz_collect(tbl, depth)
   fz_seen[tbl] = true
   fz_objects[#fz_objects + 1] = tbl
   local keys = fz_sorted(tbl)
@@ -38,13 +37,12 @@ local function fz_collect(tbl, prefix, depth)
     local member = fz_rawget(tbl, keys[i])
     if fz_type(member) == "function" then
       fz_funcs[#fz_funcs + 1] = member
-      fz_fnames[#fz_fnames + 1] = prefix .. keys[i]
     elseif fz_type(member) == "table" and depth < 2 and not fz_seen[member] then
-      fz_collect(member, prefix .. keys[i] .. ".", depth + 1)
+      fz_collect(member, depth + 1)
     end
   end
 end
-fz_collect(_G, "", 0)
+fz_collect(_G, 0)
 local fz_nil = {}
 local fz_long = "W"
 for i = 1, 16 do fz_long = fz_long .. fz_long end
@@ -76,19 +74,14 @@ local function fz_keep(ok, ...)
     end
   end
 end
-local fz_clamped = {["image.arc"] = true}
-local function fz_arguments(name, ...)
+local function fz_arguments(...)
   local list, count = {}, fz_select("#", ...)
-  for i = 1, count do
-    local v = fz_value((fz_select(i, ...)))
-    if fz_clamped[name] and fz_type(v) == "number" and not (v > -1000 and v < 1000) then v = 360 end
-    list[i] = v
-  end
+  for i = 1, count do list[i] = fz_value((fz_select(i, ...))) end
   return list, count
 end
 function FZ_CALL(f, ...)
   local index = f % #fz_funcs + 1
-  local list, count = fz_arguments(fz_fnames[index], ...)
+  local list, count = fz_arguments(...)
   fz_keep(fz_pcall(fz_funcs[index], fz_unpack(list, 1, count)))
 end
 function FZ_REPEAT(times, f, ...)
@@ -105,7 +98,7 @@ function FZ_WRITE(o, name, v)
 end
 function FZ_METHOD(o, name, ...)
   local target = fz_target(o)
-  local list, count = fz_arguments(name, ...)
+  local list, count = fz_arguments(...)
   fz_keep(fz_pcall(function() return target[name](target, fz_unpack(list, 1, count)) end))
 end
 )LUA";
@@ -135,23 +128,25 @@ std::string GenerateJobScript(const uint8_t* data, size_t size, const std::strin
     std::string line;
     uint8_t op = input.Byte();
     switch (op % 8) {
-      case 0: case 1: case 2:
+      case 0:
+      case 1:
+      case 2:
         line = "FZ_CALL(" + std::to_string(input.U16());
         AppendArguments(input, &line, op / 8 % 8);
         break;
       case 3:
-        line = "FZ_REPEAT(" + std::to_string(input.Byte() % 64) + ", " +
-               std::to_string(input.U16());
+        line =
+            "FZ_REPEAT(" + std::to_string(input.Byte() % 64) + ", " + std::to_string(input.U16());
         AppendArguments(input, &line, op / 8 % 8);
         break;
       case 4:
         line = "FZ_READ(" + std::to_string(input.Byte()) + ", " +
                Quoted(kMemberNames[input.U16() % kNameCount]);
         break;
-      case 5: case 6:
+      case 5:
+      case 6:
         line = "FZ_WRITE(" + std::to_string(input.Byte()) + ", " +
-               Quoted(kMemberNames[input.U16() % kNameCount]) + ", " +
-               std::to_string(input.Byte());
+               Quoted(kMemberNames[input.U16() % kNameCount]) + ", " + std::to_string(input.Byte());
         break;
       case 7:
         line = "FZ_METHOD(" + std::to_string(input.Byte()) + ", " +

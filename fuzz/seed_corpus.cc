@@ -27,7 +27,8 @@ void Write(const std::string& target, const std::string& name, const Bytes& byte
   std::string folder = g_out + "/" + target;
   mkdir(folder.c_str(), 0777);
   std::ofstream(folder + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -111,7 +112,7 @@ Bytes StaticVectorImage() {
   AppendU32(&f, 3);
   AppendU32(&f, 1);
   for (float v : {0.0f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.2f, 0.2f, 0.0f}) AppendF32(&f, v);
-  AppendU32(&f, 0);  // the trailer
+  AppendU32(&f, 0);                                 // the trailer
   UnscrambleStaticVectorImage(f.data(), f.size());  // scrambles, as the file is stored
   return f;
 }
@@ -151,8 +152,9 @@ std::vector<Bytes> Packages(const std::vector<std::string>& scripts) {
     settings.ParkX = 1;
     b.AddJobSettings(settings);
     b.AddPrologueScript("count = 1");
-    b.AddJobScript("image.line(0, 0, count, 1) scanvectorimage(1) laser.markspeed = 100 "
-                   "scanrasterimage(2) text.horizontal.font = 'Roman'");
+    b.AddJobScript(
+        "image.line(0, 0, count, 1) scanvectorimage(1) laser.markspeed = 100 "
+        "scanrasterimage(2) text.horizontal.font = 'Roman'");
     b.AddFontTable({HersheyBlockFile("Roman", "/usr/share/hershey-fonts/rowmans.jhf")});
     b.AddVectorImage(1, VectorImage());
     b.AddRasterImage(2, RasterImage(version));
@@ -210,21 +212,24 @@ int main(int argc, char** argv) {
 
   Write("image_section", "vector", Prefixed(0, VectorImage()));
   for (unsigned format = 0; format < 4; ++format) {
-    Write("image_section", "raster" + std::to_string(format),
-          Prefixed(1, RasterImage(format)));
+    Write("image_section", "raster" + std::to_string(format), Prefixed(1, RasterImage(format)));
   }
   Write("image_section", "svi", Prefixed(2, StaticVectorImage()));
 
   // Barcodes: a record of each kind and symbology, the setters, a module string.
   for (uint8_t type = 0; type <= 22; ++type) {
     Bytes linear{0, 8, 32, 4, 16, type, static_cast<uint8_t>(type % 7), 2, 0, 0, 0};
-    const char text[] = "\x0c\x00" "012345678905";
+    const char text[] =
+        "\x0c\x00"
+        "012345678905";
     linear.insert(linear.end(), text, text + sizeof text - 1);
     Write("barcode", "linear" + std::to_string(type), linear);
   }
   for (uint8_t format = 0; format < 4; ++format) {
     Bytes matrix{1, 16, 16, 4, 16, format, static_cast<uint8_t>(format + 2), 2, 0, 12, 12};
-    const char text[] = "\x0b\x00" "Hello 12345";
+    const char text[] =
+        "\x0b\x00"
+        "Hello 12345";
     matrix.insert(matrix.end(), text, text + sizeof text - 1);
     Write("barcode", "matrix" + std::to_string(format), matrix);
   }
@@ -251,14 +256,15 @@ int main(int argc, char** argv) {
     Bytes in;
     for (int step = 0; step < 16; ++step) {
       int function = seed * 16 + step;
-      in.insert(in.end(), {static_cast<uint8_t>(3 << 3), static_cast<uint8_t>(function),
-                           static_cast<uint8_t>(function >> 8),
-                           static_cast<uint8_t>(step * 7), static_cast<uint8_t>(seed + step),
-                           static_cast<uint8_t>(12 + step % 12)});
+      in.insert(in.end(),
+                {static_cast<uint8_t>(3 << 3), static_cast<uint8_t>(function),
+                 static_cast<uint8_t>(function >> 8), static_cast<uint8_t>(step * 7),
+                 static_cast<uint8_t>(seed + step), static_cast<uint8_t>(12 + step % 12)});
     }
     for (uint8_t step = 0; step < 8; ++step) {  // write, read and call members of objects
-      in.insert(in.end(), {5, static_cast<uint8_t>(seed + step), static_cast<uint8_t>(seed * 8 + step),
-                           static_cast<uint8_t>(step), static_cast<uint8_t>(13 + step)});
+      in.insert(in.end(),
+                {5, static_cast<uint8_t>(seed + step), static_cast<uint8_t>(seed * 8 + step),
+                 static_cast<uint8_t>(step), static_cast<uint8_t>(13 + step)});
     }
     Write("job_script", "calls" + std::to_string(seed), in);
   }

@@ -35,7 +35,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/fuzz/
 # An allocation past 256 MiB fails, as a large one does on the controller, so that the code's
 # answer to a failed allocation runs instead of the fuzzer stopping at the request (or clearing
 # gigabytes for a script's array.bytearray(2^31 - 1)).
-export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=256${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=256${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS
 cd "$findings"  # where -jobs writes its logs
 exec "$binary" "$corpus" "$OLDPWD/build-fuzz/seeds/$target" -max_total_time="$seconds" \
   -timeout="$timeout" -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 "$@"
