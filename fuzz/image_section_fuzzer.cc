@@ -4,6 +4,8 @@
 // the controller root with a script that preloads and replays it. Oracle: the job reports the
 // section damaged exactly when the check refuses it, with the check's own description, and the
 // sandbox's oracles hold (the device's records tile the stream, no file outside the root).
+#include <bit>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "engine/extensions/static_vector_image.h"
 #include "engine/geometry/raster_image_player.h"
 #include "engine/geometry/vector_image_player.h"
+#include "formats/coding.h"
+#include "formats/static_vector_image_format.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/job_sandbox.h"
 
@@ -56,9 +60,43 @@ void RasterSection(std::span<const uint8_t> section) {
   CheckAgreement(accepted, outcome, std::string("Raster image 1 is damaged: ") + problem);
 }
 
-void StaticVectorImage(std::span<const uint8_t> file) {
-  std::vector<uint8_t> plain(file.begin(), file.end());
+// Keeps the file's repeat counts and arc sweeps small: a huge one marks until the watchdog's
+// stop, hundreds of megabytes of records to check, which would only slow the runs (the stop of a
+// long replay has tests of its own).
+void TameLoops(std::vector<uint8_t>* plain) {
+  uint8_t* data = plain->data();
+  size_t size = plain->size();
+  if (size < kSviHeaderSize + kSviTrailerSize) return;
+  uint32_t block = DecodeFixed32(data + kSviBlockLengthOffset);
+  size_t end = size - kSviTrailerSize;
+  for (size_t at = kSviHeaderSize + block; block <= end && at + 4 <= end && at >= kSviHeaderSize;) {
+    uint32_t code = DecodeFixed32(data + at);
+    size_t record = kSviUnknownSize;
+    if (code >= kSviMarkSpeed && code <= kSviDutyCycle2) record = kSviSettingSize;
+    if (code == kSviDot) record = kSviDotSize;
+    if (code == kSviLine) record = kSviLineSize;
+    if (code == kSviArc) record = kSviArcSize;
+    if (code == kSviPolyline && at + kSviPolylineFixedSize <= end) {
+      int32_t points = static_cast<int32_t>(DecodeFixed32(data + at + 4));
+      record = kSviPolylineFixedSize + (points > 0 ? static_cast<size_t>(points) * kSviPointSize : 0);
+    }
+    if (record > end - at) return;
+    if (code == kSviRepeatCount) {
+      EncodeFixed32(data + at + 4, DecodeFixed32(data + at + 4) % 16);
+    }
+    if (code == kSviArc && !(std::fabs(DecodeFloat32(data + at + 24)) <= 64)) {
+      EncodeFixed32(data + at + 24, std::bit_cast<uint32_t>(6.5f));
+    }
+    at += record;
+  }
+}
+
+void StaticVectorImage(std::span<const uint8_t> stored) {
+  std::vector<uint8_t> plain(stored.begin(), stored.end());
   UnscrambleStaticVectorImage(plain.data(), plain.size());
+  TameLoops(&plain);
+  std::vector<uint8_t> file = plain;
+  UnscrambleStaticVectorImage(file.data(), file.size());  // scrambles again
   char problem[256] = "";
   SviCheck check = CheckStaticVectorImage(plain.data(), plain.size(), problem, sizeof problem);
   fuzz::JobSandbox& sandbox = fuzz::JobSandbox::Get();

@@ -14,7 +14,8 @@ const char* const kMemberNames[] = {
 };
 
 // The script's names differ from one another regardless of case: the language matches names
-// that way.
+// that way. The numbers image.arc takes are kept to a few turns: a huge sweep marks until the
+// watchdog's stop, hundreds of megabytes of records to check, which would only slow the runs.
 constexpr const char* kPrologue = R"LUA(
 local fz_pcall, fz_pairs, fz_type, fz_select = pcall, pairs, type, select
 local fz_unpack, fz_rawget = unpack, rawget
@@ -74,14 +75,19 @@ local function fz_keep(ok, ...)
     end
   end
 end
-local function fz_arguments(...)
+local fz_arc = image and image.arc
+local function fz_arguments(fn, ...)
   local list, count = {}, fz_select("#", ...)
-  for i = 1, count do list[i] = fz_value((fz_select(i, ...))) end
+  for i = 1, count do
+    local v = fz_value((fz_select(i, ...)))
+    if fn == fz_arc and fz_type(v) == "number" and not (v > -1000 and v < 1000) then v = 360 end
+    list[i] = v
+  end
   return list, count
 end
 function FZ_CALL(f, ...)
   local index = f % #fz_funcs + 1
-  local list, count = fz_arguments(...)
+  local list, count = fz_arguments(fz_funcs[index], ...)
   fz_keep(fz_pcall(fz_funcs[index], fz_unpack(list, 1, count)))
 end
 function FZ_REPEAT(times, f, ...)
@@ -98,7 +104,7 @@ function FZ_WRITE(o, name, v)
 end
 function FZ_METHOD(o, name, ...)
   local target = fz_target(o)
-  local list, count = fz_arguments(...)
+  local list, count = fz_arguments(nil, ...)
   fz_keep(fz_pcall(function() return target[name](target, fz_unpack(list, 1, count)) end))
 end
 )LUA";
