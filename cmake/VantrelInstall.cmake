@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix, and the packages built from it:
 #   lib/                    the four libraries (versioned, with sonames) and the simulated driver
-#   bin/                    vantrel and vantrel-lua
+#   bin/                    vantrel (the launcher, host/launcher.c) and vantrel-lua
+#   libexec/vantrel/        vantrel-tool, the tool the launcher runs
 #   include/vantrel/        the public headers, in their folders (engine/vantrel.h, ...)
 #   lib/cmake/Vantrel/      find_package(Vantrel CONFIG): Vantrel::vantrel, ::barcodes, ::kestrum,
 #                           ::glyphant
@@ -25,13 +26,17 @@ set_target_properties(${vantrel_libraries} PROPERTIES
   INSTALL_RPATH "$ORIGIN")
 # The driver keeps no version in its file name: the device link loads it by that name
 # (platform/device.cc), so libkrxsim.so is its soname.
-set_target_properties(vantrel_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+# The launcher finds the tool at ../libexec/vantrel from bin (host/launcher.c).
+set(vantrel_program_dir "${CMAKE_INSTALL_LIBEXECDIR}/vantrel")
+file(RELATIVE_PATH program_to_lib "/${vantrel_program_dir}" "/${CMAKE_INSTALL_LIBDIR}")
+set_target_properties(vantrel_program PROPERTIES INSTALL_RPATH "$ORIGIN/${program_to_lib}")
 
 install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${vantrel_include_dir})
 install(TARGETS krxsim LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS vantrel_tool vantrel-lua RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vantrel_program RUNTIME DESTINATION ${vantrel_program_dir})
 foreach(header engine/vantrel.h barcodes/barcodes.h link/kestrum.h glyphant/glyphant.h)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${header} DESTINATION ${vantrel_include_dir}/${folder})

@@ -348,18 +348,6 @@ sigset_t ControlSignals() {
   return signals;
 }
 
-// `vantrel run` blocks its control signals as the process starts, before main and before the
-// libraries' own initialisers, so that a stop at any moment after that waits for the job
-// instead of being lost: a blocked signal is kept even where the tool was started with it
-// ignored, as a shell starts a job in the background. glibc calls the functions of the
-// program's .preinit_array first of all, with the program's arguments.
-void BlockControlSignalsOfRun(int argc, char** argv, char**) {
-  if (argc < 2 || std::strcmp(argv[1], "run") != 0) return;
-  sigset_t signals = ControlSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-[[gnu::section(".preinit_array"), gnu::used]] void (*const block_control_signals)(
-    int, char**, char**) = BlockControlSignalsOfRun;
 
 }  // namespace
 
@@ -380,8 +368,8 @@ bool ParseInputChange(const std::string& text, InputChange* change) {
 
 int RunJob(const RunOptions& o) {
   // Blocked before any thread starts (the driver starts its consumer thread), so that every
-  // thread inherits the mask and the signals reach only the signal thread. The process start
-  // has blocked them already when it runs `vantrel run`.
+  // thread inherits the mask and the signals reach only the signal thread. The launcher
+  // (host/launcher.c) has blocked them already, from the start of `vantrel run`.
   sigset_t signals = ControlSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
