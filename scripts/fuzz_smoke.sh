@@ -15,5 +15,5 @@ for target in package_reader package_job command_decoder scan_head barcode image
     echo "fuzz target $target failed; the input is in build-fuzz/findings/$target/" >&2
     exit 1
   fi
-  grep -E '^#[0-9]+ +DONE' "$log" | sed "s/^/$target: /"
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | sed "s/^/$target: /" || true
 done
