@@ -108,7 +108,8 @@ class ScriptReferenceTest : public ::testing::Test {
 
 TEST_F(ScriptReferenceTest, EveryNameOfTheStateIsDescribed) {
   for (const auto& [name, entry] : state_) {
-    EXPECT_TRUE(documented_.count(name)) << name << " (" << entry.type << ") is not in the reference";
+    EXPECT_TRUE(documented_.count(name))
+        << name << " (" << entry.type << ") is not in the reference";
   }
 }
 

@@ -115,7 +115,8 @@ class Spline {
         size_t i = span - degree_ + j;
         double denominator = knots_[i + degree_ - r + 1] - knots_[i];
         double alpha = denominator == 0 ? 0 : (t - knots_[i]) / denominator;
-        d[j] = {(1 - alpha) * d[j - 1].x + alpha * d[j].x, (1 - alpha) * d[j - 1].y + alpha * d[j].y,
+        d[j] = {(1 - alpha) * d[j - 1].x + alpha * d[j].x,
+                (1 - alpha) * d[j - 1].y + alpha * d[j].y,
                 (1 - alpha) * d[j - 1].w + alpha * d[j].w};
       }
     }
@@ -129,7 +130,8 @@ class Spline {
     double first = First(), last = Last();
     out->push_back(At(first));
     for (int i = 0; i < pieces; ++i) {
-      double t0 = first + (last - first) * i / pieces, t1 = first + (last - first) * (i + 1) / pieces;
+      double t0 = first + (last - first) * i / pieces,
+             t1 = first + (last - first) * (i + 1) / pieces;
       Subdivide(out, t0, At(t0), t1, At(t1), tolerance, 0);
     }
   }
@@ -175,7 +177,7 @@ double MillimetresPerUnit(int insunits) {
 class DrawingReader : public DL_CreationAdapter {
  public:
   DrawingReader(const VectorImageOptions& options, double tolerance_units)
-      : options_(options), tolerance_(tolerance_units) {
+      : tolerance_(tolerance_units) {
     for (const std::string& layer : options.layers) layers_.insert(Lower(layer));
   }
 
@@ -226,7 +228,8 @@ class DrawingReader : public DL_CreationAdapter {
     for (int i = 0; i <= pieces; ++i) {
       double t = start + (end - start) * i / pieces;
       double u = std::cos(t), v = std::sin(t) * data.ratio;
-      path.points.push_back({data.cx + data.mx * u - data.my * v, data.cy + data.my * u + data.mx * v});
+      path.points.push_back(
+          {data.cx + data.mx * u - data.my * v, data.cy + data.my * u + data.mx * v});
     }
     Add(std::move(path));
   }
@@ -317,7 +320,6 @@ class DrawingReader : public DL_CreationAdapter {
     Add(std::move(path));
   }
 
-  const VectorImageOptions& options_;
   double tolerance_;
   std::set<std::string> layers_;
   Container model_;
@@ -418,14 +420,15 @@ bool ScanGroups(const Bytes& bytes, int* insunits, std::map<std::string, int>* e
 // The types that ReadDrawing marks, and those that only structure the file.
 const std::set<std::string> kConverted = {"LINE", "POLYLINE", "LWPOLYLINE", "ARC", "CIRCLE",
                                           "ELLIPSE", "SPLINE", "POINT", "INSERT"};
-const std::set<std::string> kStructure = {"BLOCK", "ENDBLK", "VERTEX", "SEQEND", "ENDSEC"};
+const std::set<std::string> kStructure = {"BLOCK", "ENDBLK", "VERTEX", "SEQEND"};
 
 double Distance(Point2 a, Point2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 }  // namespace
 
 bool IsDxf(const Bytes& bytes) {
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 64));
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                        std::min<size_t>(bytes.size(), 64));
   size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || text[first] != '0') return false;
   return text.find("SECTION") != std::string_view::npos;
@@ -437,7 +440,8 @@ bool ReadDrawing(const Bytes& bytes, const VectorImageOptions& options, Drawing*
   int insunits = 0;
   if (!ScanGroups(bytes, &insunits, &entities, error)) return false;
   for (const auto& [type, count] : entities) {
-    if (!kConverted.count(type) && !kStructure.count(type)) drawing->left_out.push_back({type, count});
+    if (!kConverted.count(type) && !kStructure.count(type))
+      drawing->left_out.push_back({type, count});
   }
   double mm_per_unit = MillimetresPerUnit(insunits);
   DrawingReader reader(options, options.tolerance_mm / mm_per_unit);

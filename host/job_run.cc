@@ -341,6 +341,7 @@ int Finish(const RunOptions& o, const VirtualScanHead& head, StreamFileWriter* s
   return status;
 }
 
+// The signals that control a run; host/launcher.c blocks the same ones before the tool starts.
 sigset_t ControlSignals() {
   sigset_t signals;
   sigemptyset(&signals);

@@ -87,7 +87,8 @@ GreyImage Resample(const GreyImage& in, uint32_t width, uint32_t height) {
   GreyImage out{width, height, std::vector<uint8_t>(size_t{width} * height)};
   double sx = double(in.width) / width, sy = double(in.height) / height;
   for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) out.pixels[size_t{y} * width + x] = AreaMean(in, sx, sy, x, y);
+    for (uint32_t x = 0; x < width; ++x)
+      out.pixels[size_t{y} * width + x] = AreaMean(in, sx, sy, x, y);
   }
   return out;
 }
@@ -123,7 +124,8 @@ std::vector<uint32_t> GreyTable(const RasterImageOptions& options) {
     if (options.format < 2) {
       table[g] = dark;
     } else {
-      uint32_t time = uint32_t(std::lround(double(dark) * std::min<uint32_t>(options.dot_time_us, 65535) / 255));
+      uint32_t time = uint32_t(
+          std::lround(double(dark) * std::min<uint32_t>(options.dot_time_us, 65535) / 255));
       // Format 3 carries two 16-bit times: the dwell in the high half, nothing in the low half.
       table[g] = options.format == 2 ? time : time << 16;
     }
@@ -198,8 +200,9 @@ bool BuildRasterImage(const GreyImage& image, const RasterImageOptions& options,
   for (uint32_t y = 0; y < picture.height; ++y) {
     float line_y = size[1] - (y + 0.5f) * pitch_y;
     builder.Jump(-0.5f * pitch_x, line_y, 0.0f);
-    builder.Line(size[0] + 0.5f * pitch_x, line_y, 0.0f,
-                 std::span<const uint8_t>(&picture.pixels[size_t{y} * picture.width], picture.width));
+    builder.Line(
+        size[0] + 0.5f * pitch_x, line_y, 0.0f,
+        std::span<const uint8_t>(&picture.pixels[size_t{y} * picture.width], picture.width));
   }
   *section = builder.Data();
   if (section->size() > UINT32_MAX) return Fail(error, "the picture is too large for a package");

@@ -16,7 +16,7 @@
 namespace vantrel {
 namespace {
 
-struct PngSpec {
+struct PngPicture {
   uint32_t width, height;
   int color_type, bit_depth;
   std::vector<uint8_t> data;  // packed rows as PNG stores them
@@ -29,23 +29,23 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
   out->insert(out->end(), data, data + length);
 }
 
-Bytes WritePng(const PngSpec& spec) {
+Bytes WritePng(const PngPicture& picture) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, Append, nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
+  png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.color_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
-    png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+  if (!picture.palette.empty()) {
+    png_set_PLTE(png, info, picture.palette.data(), int(picture.palette.size()));
   }
-  if (!spec.transparency.empty()) {
-    png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+  if (!picture.transparency.empty()) {
+    png_set_tRNS(png, info, picture.transparency.data(), int(picture.transparency.size()), nullptr);
   }
   png_write_info(png, info);
-  size_t stride = spec.data.size() / spec.height;
-  for (uint32_t y = 0; y < spec.height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(spec.data.data() + y * stride));
+  size_t stride = picture.data.size() / picture.height;
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(picture.data.data() + y * stride));
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -55,7 +55,7 @@ Bytes WritePng(const PngSpec& spec) {
 TEST(PngRasterImageTest, EveryColourTypeBecomesLuminanceOverWhite) {
   struct Case {
     const char* name;
-    PngSpec png;
+    PngPicture png;
     std::vector<uint8_t> grey;
   } cases[] = {
       {"grey 8", {3, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 100, 255}}, {0, 100, 255}},
@@ -104,7 +104,9 @@ RasterSection ReadSection(const Bytes& s) {
   size_t entry = kRasterTableEntrySize[out.format];
   size_t at = kRasterHeaderFixedSize;
   for (size_t g = 0; g < kRasterTableEntries; ++g, at += entry) {
-    out.table.push_back(entry == 1 ? s[at] : entry == 2 ? DecodeFixed16(&s[at]) : DecodeFixed32(&s[at]));
+    out.table.push_back(entry == 1   ? s[at]
+                        : entry == 2 ? DecodeFixed16(&s[at])
+                                     : DecodeFixed32(&s[at]));
   }
   while (at < s.size()) {
     EXPECT_EQ(DecodeFixed32(&s[at]), kRasterJump);
