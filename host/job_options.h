@@ -12,8 +12,8 @@
 #include "engine/core/machine_settings.h"
 #include "formats/package_builder.h"
 #include "host/command_line.h"
-#include "host/dxf_vector_image.h"
-#include "host/png_raster_image.h"
+#include "artwork/dxf_vector_image.h"
+#include "artwork/png_raster_image.h"
 
 namespace vantrel {
 

@@ -21,7 +21,7 @@
 #include "engine/vantrel.h"
 #include "host/command_line.h"
 #include "host/exit_cleanup.h"
-#include "host/preview.h"
+#include "render/preview.h"
 #include "host/script_errors.h"
 #include "host/stream_file.h"
 #include "host/tool_files.h"

@@ -16,8 +16,8 @@
 #include "driver/conveyor.h"
 #include "driver/virtual_scan_head.h"
 #include "host/job_options.h"
-#include "host/mark_renderer.h"
-#include "host/move_spool.h"
+#include "render/mark_renderer.h"
+#include "render/move_spool.h"
 
 namespace vantrel {
 

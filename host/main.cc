@@ -18,12 +18,12 @@
 #include "host/font_listing.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
-#include "host/preview.h"
+#include "render/preview.h"
 #include "formats/package_reader.h"
 #include "host/stream_listing.h"
-#include "host/stream_replay.h"
+#include "render/stream_replay.h"
 #include "host/tool_files.h"
-#include "host/verify.h"
+#include "render/verify.h"
 
 namespace vantrel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/mark_renderer.h"
+#include "render/mark_renderer.h"
 
 namespace vantrel {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/package_builder.h"
+#include "platform/file_names.h"
 
 namespace vantrel {
 
@@ -30,9 +31,6 @@ bool WriteOutputFile(const std::string& path, const Bytes& bytes, std::string* e
 // Flushes standard output; false with *error when a write to it failed (a full disk, a closed
 // pipe or descriptor).
 bool FlushStandardOutput(std::string* error);
-
-// Whether path ends in suffix (lower case), without regard to ASCII case.
-bool HasExtension(const std::string& path, const char* suffix);
 
 }  // namespace vantrel
 

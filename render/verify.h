@@ -3,16 +3,16 @@
 // finer than the spot), every symbol in the picture is decoded with zxing-cpp, and dense marked
 // areas where nothing could be read are found, so that a barcode marked too coarsely for the
 // spot shows up as unreadable.
-#ifndef VANTREL_HOST_VERIFY_H_
-#define VANTREL_HOST_VERIFY_H_
+#ifndef VANTREL_RENDER_VERIFY_H_
+#define VANTREL_RENDER_VERIFY_H_
 
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "host/mark_renderer.h"
-#include "host/move_spool.h"
+#include "render/mark_renderer.h"
+#include "render/move_spool.h"
 
 namespace vantrel {
 
@@ -45,4 +45,4 @@ int ReportVerification(const Verification& v, const std::vector<std::string>& ex
 
 }  // namespace vantrel
 
-#endif  // VANTREL_HOST_VERIFY_H_
+#endif  // VANTREL_RENDER_VERIFY_H_

@@ -2,8 +2,8 @@
 // and raster line is a stroke as wide as the beam's spot, a dot a round spot, a wobbled mark the
 // circling path the beam really takes, in millimetres of the field with y upward. What draws
 // the strokes (a raster, an SVG stream) is a Canvas.
-#ifndef VANTREL_HOST_MARK_RENDERER_H_
-#define VANTREL_HOST_MARK_RENDERER_H_
+#ifndef VANTREL_RENDER_MARK_RENDERER_H_
+#define VANTREL_RENDER_MARK_RENDERER_H_
 
 #include <atomic>
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/move_spool.h"
+#include "render/move_spool.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -113,4 +113,4 @@ class RasterCanvas : public Canvas {
 
 }  // namespace vantrel
 
-#endif  // VANTREL_HOST_MARK_RENDERER_H_
+#endif  // VANTREL_RENDER_MARK_RENDERER_H_

@@ -1,4 +1,4 @@
-#include "host/mark_renderer.h"
+#include "render/mark_renderer.h"
 
 #include <cairo.h>
 

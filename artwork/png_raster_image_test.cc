@@ -1,7 +1,7 @@
 // PNG pictures to raster image sections: every colour type and depth gives the expected grey
 // bytes, the section holds the table and the lines the format asks for, and damaged files are
 // refused.
-#include "host/png_raster_image.h"
+#include "artwork/png_raster_image.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

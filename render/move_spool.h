@@ -5,8 +5,8 @@
 // before the moves are read back. A move that repeats one of the moves kept lately (the same kind
 // and ends, either way round, without wobble) is not kept again: drawing opaque ink a second
 // time changes nothing, so a deep engraving or a repeated line costs neither disk nor drawing.
-#ifndef VANTREL_HOST_MOVE_SPOOL_H_
-#define VANTREL_HOST_MOVE_SPOOL_H_
+#ifndef VANTREL_RENDER_MOVE_SPOOL_H_
+#define VANTREL_RENDER_MOVE_SPOOL_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -64,4 +64,4 @@ class MoveSpool {
 
 }  // namespace vantrel
 
-#endif  // VANTREL_HOST_MOVE_SPOOL_H_
+#endif  // VANTREL_RENDER_MOVE_SPOOL_H_

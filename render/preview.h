@@ -5,14 +5,14 @@
 // drawn 1:1 in millimetres (its width, height and viewBox in mm) and written as it is drawn; a
 // PNG scales the longer side to kPreviewSize pixels, with a margin of kPreviewMargin pixels and
 // a scale bar. y grows upward as on the hardware.
-#ifndef VANTREL_HOST_PREVIEW_H_
-#define VANTREL_HOST_PREVIEW_H_
+#ifndef VANTREL_RENDER_PREVIEW_H_
+#define VANTREL_RENDER_PREVIEW_H_
 
 #include <atomic>
 #include <string>
 
-#include "host/mark_renderer.h"
-#include "host/move_spool.h"
+#include "render/mark_renderer.h"
+#include "render/move_spool.h"
 
 namespace vantrel {
 
@@ -34,4 +34,4 @@ DrawResult WritePreview(MoveSpool* spool, const std::string& path, const Preview
 
 }  // namespace vantrel
 
-#endif  // VANTREL_HOST_PREVIEW_H_
+#endif  // VANTREL_RENDER_PREVIEW_H_

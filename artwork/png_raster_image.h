@@ -1,8 +1,8 @@
 // PNG pictures into raster image sections: the picture is read with libpng, turned to grey,
 // resampled to the size and resolution asked, and written as lines of pixels whose grey levels
 // index the section's table. Dark is marked, white is not.
-#ifndef VANTREL_HOST_PNG_RASTER_IMAGE_H_
-#define VANTREL_HOST_PNG_RASTER_IMAGE_H_
+#ifndef VANTREL_ARTWORK_PNG_RASTER_IMAGE_H_
+#define VANTREL_ARTWORK_PNG_RASTER_IMAGE_H_
 
 #include <array>
 #include <cstdint>
@@ -53,4 +53,4 @@ bool BuildRasterImage(const GreyImage& image, const RasterImageOptions& options,
 
 }  // namespace vantrel
 
-#endif  // VANTREL_HOST_PNG_RASTER_IMAGE_H_
+#endif  // VANTREL_ARTWORK_PNG_RASTER_IMAGE_H_

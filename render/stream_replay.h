@@ -1,14 +1,14 @@
 // A stream file played on a virtual scan head of its own, as the device would have executed it:
 // for `vantrel preview` and `vantrel verify` of a stream file. The file is read a piece at a
 // time, so a long stream takes no more memory than a short one.
-#ifndef VANTREL_HOST_STREAM_REPLAY_H_
-#define VANTREL_HOST_STREAM_REPLAY_H_
+#ifndef VANTREL_RENDER_STREAM_REPLAY_H_
+#define VANTREL_RENDER_STREAM_REPLAY_H_
 
 #include <atomic>
 #include <string>
 
 #include "driver/virtual_scan_head.h"
-#include "host/move_spool.h"
+#include "render/move_spool.h"
 
 namespace vantrel {
 
@@ -21,4 +21,4 @@ bool PlayStreamFile(const std::string& path, MoveSpool* spool, krxsim::HeadRepor
 
 }  // namespace vantrel
 
-#endif  // VANTREL_HOST_STREAM_REPLAY_H_
+#endif  // VANTREL_RENDER_STREAM_REPLAY_H_

@@ -1,4 +1,4 @@
-#include "host/png_raster_image.h"
+#include "artwork/png_raster_image.h"
 
 #include <png.h>
 

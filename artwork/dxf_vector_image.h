@@ -1,8 +1,8 @@
 // DXF drawings into vector image sections: the drawing is read with dxflib, its curves are
 // flattened within a chord tolerance, block inserts are expanded with their transforms, and the
 // paths are written as jumps and marks in an order that keeps the jumps short.
-#ifndef VANTREL_HOST_DXF_VECTOR_IMAGE_H_
-#define VANTREL_HOST_DXF_VECTOR_IMAGE_H_
+#ifndef VANTREL_ARTWORK_DXF_VECTOR_IMAGE_H_
+#define VANTREL_ARTWORK_DXF_VECTOR_IMAGE_H_
 
 #include <cstdint>
 #include <string>
@@ -56,4 +56,4 @@ bool BuildVectorImage(const Drawing& drawing, const VectorImageOptions& options,
 
 }  // namespace vantrel
 
-#endif  // VANTREL_HOST_DXF_VECTOR_IMAGE_H_
+#endif  // VANTREL_ARTWORK_DXF_VECTOR_IMAGE_H_

@@ -1,4 +1,4 @@
-#include "host/verify.h"
+#include "render/verify.h"
 
 #include <cairo.h>
 #include <ZXing/ReadBarcode.h>

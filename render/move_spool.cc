@@ -1,4 +1,4 @@
-#include "host/move_spool.h"
+#include "render/move_spool.h"
 
 #include <algorithm>
 #include <cerrno>

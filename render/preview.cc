@@ -1,4 +1,4 @@
-#include "host/preview.h"
+#include "render/preview.h"
 
 #include <cairo.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/tool_files.h"
+#include "platform/file_names.h"
 
 namespace vantrel {
 

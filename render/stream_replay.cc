@@ -1,4 +1,4 @@
-#include "host/stream_replay.h"
+#include "render/stream_replay.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // DXF drawings to vector image sections: each entity kind gives the geometry it stands for
 // (within the chord tolerance), inserts carry their transforms, and damaged files are refused.
-#include "host/dxf_vector_image.h"
+#include "artwork/dxf_vector_image.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "host/dxf_vector_image.h"
-#include "host/png_raster_image.h"
+#include "artwork/dxf_vector_image.h"
+#include "artwork/png_raster_image.h"
 
 namespace vantrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/dxf_vector_image.h"
+#include "artwork/dxf_vector_image.h"
 
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
