@@ -53,8 +53,9 @@ VANTREL_API void OnFpgaException(uint32_t mask);
 VANTREL_API int32_t DequeueMessage(char* text, int32_t capacity);
 
 /*
- * How many moves of the running or the last job had their target beyond the marking field and
- * were clipped at its edge.
+ * How many moves of the running or the last job the marking field changed: targets beyond it
+ * held at its edge, marks cut to the part inside it or left out when they miss it, and moves to
+ * points that are not finite, left out.
  */
 VANTREL_API uint64_t ClippedMoveCount(void);
 

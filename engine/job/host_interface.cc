@@ -53,7 +53,8 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
   BeginJob();
   BeginScriptMemory();
   context.FirstMove = true;
-  ResetClippedTargets();
+  context.DesignOffField = false;
+  ResetClippedMoves();
   GetJobState().Settings.store(machine, std::memory_order_release);
 
   FrameJobStart(*machine);
@@ -105,4 +106,4 @@ VANTREL_API int32_t DequeueMessage(char* text, int32_t capacity) {
   return GetReportQueue().Pop(text, capacity) ? 1 : 0;
 }
 
-VANTREL_API uint64_t ClippedMoveCount(void) { return ClippedTargets(); }
+VANTREL_API uint64_t ClippedMoveCount(void) { return ClippedMoves(); }

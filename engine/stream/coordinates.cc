@@ -9,7 +9,7 @@ namespace vantrel {
 
 namespace {
 
-std::atomic<uint64_t> clipped_targets{0};
+std::atomic<uint64_t> clipped_moves{0};
 
 enum OutCode : uint32_t { kLeft = 1, kRight = 2, kAbove = 4, kBelow = 8 };
 
@@ -95,14 +95,16 @@ BitsPoint TruncateAndClip(const JobContext& c, float tx, float ty) {
   int32_t by = TruncateToInt32(ty);
   if (bx < -32768 || bx > 32767 || by < -32768 || by > 32767) {
     ClipToHardwareRange(c.CurrentX, c.CurrentY, &bx, &by);
-    clipped_targets.fetch_add(1, std::memory_order_relaxed);
+    CountClippedMove();
   }
   return {static_cast<int16_t>(bx), static_cast<int16_t>(by), 0};
 }
 
-uint64_t ClippedTargets() { return clipped_targets.load(std::memory_order_relaxed); }
+uint64_t ClippedMoves() { return clipped_moves.load(std::memory_order_relaxed); }
 
-void ResetClippedTargets() { clipped_targets.store(0, std::memory_order_relaxed); }
+void ResetClippedMoves() { clipped_moves.store(0, std::memory_order_relaxed); }
+
+void CountClippedMove() { clipped_moves.fetch_add(1, std::memory_order_relaxed); }
 
 BitsPoint ToBits2D(float x, float y) { return ToBits2D(GetJobContext(), x, y); }
 

@@ -47,21 +47,34 @@ int16_t ToBitsZ(const JobContext& c, float z);
 // Moves (x, y) onto the 16-bit boundary along the line from (x0, y0), which lies inside it.
 void ClipToHardwareRange(int16_t x0, int16_t y0, int32_t* x, int32_t* y);
 
-// How many targets TruncateAndClip moved onto the field's edge since the last reset (the start
-// of a job); any thread may read it.
-uint64_t ClippedTargets();
-void ResetClippedTargets();
+// How many moves the field changed since the last reset (the start of a job): targets moved
+// onto its edge, marks cut or left out, moves to points that are not finite left out. Any
+// thread may read it.
+uint64_t ClippedMoves();
+void ResetClippedMoves();
+void CountClippedMove();
 
-// ToBits2D for the transformed target (tx, ty) when either may lie beyond the 16-bit range.
+// ToBits2D for the transformed target (tx, ty) when either may lie beyond the 16-bit range;
+// counts the move when it clips it.
 BitsPoint TruncateAndClip(const JobContext& c, float tx, float ty);
+
+// The effective transform of (x, y), before truncation.
+inline void TransformPoint(const JobContext& c, float x, float y, float* tx, float* ty) {
+  *tx = c.MatrixA * x + c.MatrixB * y + c.MatrixE;
+  *ty = c.MatrixC * x + c.MatrixD * y + c.MatrixF;
+}
+
+// Strictly between -32769 and 32768 a value truncates into the 16-bit range, so there is nothing
+// to saturate or clip; everything else, NaN included, is off the field.
+inline bool TruncatesIntoField(float tx, float ty) {
+  return tx > -32769.0f && tx < 32768.0f && ty > -32769.0f && ty < 32768.0f;
+}
 
 // Inline: every jump and mark transforms its target.
 inline BitsPoint ToBits2D(const JobContext& c, float x, float y) {
-  float tx = c.MatrixA * x + c.MatrixB * y + c.MatrixE;
-  float ty = c.MatrixC * x + c.MatrixD * y + c.MatrixF;
-  // Strictly between -32769 and 32768 a value truncates into the 16-bit range, so there is
-  // nothing to saturate or clip; everything else, NaN included, goes the long way.
-  if (tx > -32769.0f && tx < 32768.0f && ty > -32769.0f && ty < 32768.0f) [[likely]] {
+  float tx, ty;
+  TransformPoint(c, x, y, &tx, &ty);
+  if (TruncatesIntoField(tx, ty)) [[likely]] {
     return {static_cast<int16_t>(tx), static_cast<int16_t>(ty), 0};
   }
   return TruncateAndClip(c, tx, ty);

@@ -6,6 +6,7 @@
 #include "engine/core/job_context.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
+#include "engine/stream/field_clip.h"
 #include "engine/stream/move_length.h"
 #include "formats/coding.h"
 #include "formats/command_builder.h"
@@ -93,35 +94,83 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
   c.PreviousWasMark = true;
 }
 
-[[gnu::always_inline]] inline void EmitJump2D(JobContext& c, float x, float y) {
-  BitsPoint to = ToBits2D(c, x, y);
-  to.Z = c.CurrentZ;
-  EmitJump(c, to, false);
+// Off the field, out of line: the in-field path stays as short as it was.
+[[gnu::noinline]] void JumpOffField(JobContext& c, float tx, float ty, int16_t z, bool three_d) {
+  c.DesignOffField = true;
+  c.DesignX = tx;
+  c.DesignY = ty;
+  if (!std::isfinite(tx) || !std::isfinite(ty)) {
+    CountClippedMove();  // left out: there is no point to go to
+    return;
+  }
+  BitsPoint to = TruncateAndClip(c, tx, ty);
+  to.Z = z;
+  EmitJump(c, to, three_d);
 }
 
-[[gnu::always_inline]] inline void EmitMark2D(JobContext& c, float x, float y) {
-  BitsPoint to = ToBits2D(c, x, y);
-  to.Z = c.CurrentZ;
-  EmitMark(c, to, false);
+// A mark that ends off the field, or starts there. From inside, the target is held at the edge
+// along the line from the current position, which is the design's own line. From outside, the
+// design's segment is cut at both ends and its part inside, if any, is marked after a jump to
+// where it enters.
+[[gnu::noinline]] void MarkOffField(JobContext& c, float tx, float ty, int16_t z, bool three_d) {
+  bool started_off = c.DesignOffField;
+  float sx = c.DesignX, sy = c.DesignY;
+  c.DesignOffField = !TruncatesIntoField(tx, ty);
+  c.DesignX = tx;
+  c.DesignY = ty;
+  if (!started_off && std::isfinite(tx) && std::isfinite(ty)) {
+    BitsPoint to = TruncateAndClip(c, tx, ty);
+    to.Z = z;
+    EmitMark(c, to, three_d);
+    return;
+  }
+  CountClippedMove();
+  FieldSegment part;
+  if (!started_off || !ClipSegmentToField(sx, sy, tx, ty, &part)) return;
+  EmitJump(c, {part.x0, part.y0, c.CurrentZ}, three_d);
+  EmitMark(c, {part.x1, part.y1, z}, three_d);
+}
+
+template <bool kThreeD>
+[[gnu::always_inline]] inline void EmitJumpTo(JobContext& c, float x, float y, int16_t z) {
+  float tx, ty;
+  TransformPoint(c, x, y, &tx, &ty);
+  if (!TruncatesIntoField(tx, ty)) [[unlikely]] {
+    JumpOffField(c, tx, ty, z, kThreeD);
+    return;
+  }
+  c.DesignOffField = false;
+  EmitJump(c, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), z}, kThreeD);
+}
+
+template <bool kThreeD>
+[[gnu::always_inline]] inline void EmitMarkTo(JobContext& c, float x, float y, int16_t z) {
+  float tx, ty;
+  TransformPoint(c, x, y, &tx, &ty);
+  if (!TruncatesIntoField(tx, ty) || c.DesignOffField) [[unlikely]] {
+    MarkOffField(c, tx, ty, z, kThreeD);
+    return;
+  }
+  EmitMark(c, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), z}, kThreeD);
 }
 
 }  // namespace
 
-void JumpTo2D(JobContext& c, float x, float y) { EmitJump2D(c, x, y); }
+void JumpTo2D(JobContext& c, float x, float y) { EmitJumpTo<false>(c, x, y, c.CurrentZ); }
 
 void JumpTo3D(JobContext& c, float x, float y, float z) {
-  EmitJump(c, ToBits3D(c, x, y, z), true);
+  EmitJumpTo<true>(c, x, y, ToBitsZ(c, z));
 }
 
-void MarkTo2D(JobContext& c, float x, float y) { EmitMark2D(c, x, y); }
+void MarkTo2D(JobContext& c, float x, float y) { EmitMarkTo<false>(c, x, y, c.CurrentZ); }
 
 void MarkTo3D(JobContext& c, float x, float y, float z) {
-  EmitMark(c, ToBits3D(c, x, y, z), true);
+  EmitMarkTo<true>(c, x, y, ToBitsZ(c, z));
 }
 
 void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2) {
-  EmitJump2D(c, x1, y1);
-  EmitMark2D(c, x2, y2);
+  EmitJumpTo<false>(c, x1, y1, c.CurrentZ);
+  EmitMarkTo<false>(c, x2, y2, c.CurrentZ);
 }
 
 void JumpTo2D(float x, float y) { JumpTo2D(GetJobContext(), x, y); }

@@ -19,6 +19,14 @@
 
 namespace vantrel {
 
+// Off the field (beyond the 16-bit range): a jump's target is held at the field's edge along the
+// line from the current position. A mark is cut to the part of the design's segment inside the
+// field: from a point inside, its target is held at the edge along that line; from a point off
+// the field, the part inside (if any) is marked after a jump to where it enters, and a mark
+// that misses the field marks nothing (the hardware waits at the edge). A move to a point that
+// is not finite is left out, and the marks from it mark nothing. Each such move is counted
+// (ClippedMoves, coordinates.h).
+
 // Jumps to (x, y) at the current z. Nothing is sent when the target is the current position,
 // except for the first jump of a job, which is always sent, with length 0.
 void JumpTo2D(float x, float y);
@@ -37,6 +45,10 @@ void MarkTo3D(JobContext& c, float x, float y, float z);
 
 // A line: JumpTo2D (x1, y1), then MarkTo2D (x2, y2), in one call.
 void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2);
+
+// Whether the design stands in the field, where a dwell makes its dot; off the field the
+// hardware waits at the edge, and a dwell there is left out.
+inline bool DesignInField(const JobContext& c) { return !c.DesignOffField; }
 
 // Jumps along z alone (length 0); nothing when z does not change.
 void MoveZ(float z);
