@@ -197,9 +197,12 @@ void VirtualScanHead::Record(const HeadMove& move) {
 
 int16_t VirtualScanHead::Field(double value, size_t offset) {
   int16_t bits = ToFieldBits(value);
-  if (std::fabs(bits - value) > 0.5 && !left_field_) {
-    left_field_ = true;
-    Warn(offset, "the marking leaves the field; held at its edge");
+  if (std::fabs(bits - value) > 0.5 || std::isnan(value)) {
+    held_ = true;
+    if (!left_field_) {
+      left_field_ = true;
+      Warn(offset, "the marking leaves the field; held at its edge");
+    }
   }
   return bits;
 }
@@ -215,6 +218,7 @@ std::pair<int16_t, int16_t> VirtualScanHead::Beam(int16_t x, int16_t y, double t
 
 HeadMove VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, uint16_t delay,
                                size_t offset, bool ends_tracking, bool record) {
+  held_ = false;
   int16_t px = x, py = y;
   if (transformed_ && report_.realtime_transform) {
     double tx = x, ty = y;
@@ -244,6 +248,7 @@ HeadMove VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, u
   report_.x = to.first;
   report_.y = to.second;
   report_.z = transformed_ && report_.realtime_transform ? Field(z + transform_.dz, offset) : z;
+  if (held_) ++report_.held_moves;
   return move;
 }
 

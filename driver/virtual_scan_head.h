@@ -160,6 +160,9 @@ struct HeadReport {
   int16_t motf_direction = 0;  // degrees
   double motf_cal_factor = 0;  // bits per encoder count
   std::vector<std::string> warnings;
+  // Moves that a hardware transform or the conveyor's travel took beyond the field, held at its
+  // edge (the first is also warned about).
+  uint64_t held_moves = 0;
   std::string error;  // why the stream stopped decoding; empty while it decodes
 };
 
@@ -221,6 +224,7 @@ class VirtualScanHead : public SegmentConsumer {
   int16_t part_x_ = 0, part_y_ = 0;  // the transformed position before the travel is added
   double motf_start_count_ = 0;
   bool left_field_ = false;   // warned once
+  bool held_ = false;         // the move being executed was held at the field's edge
   std::vector<HeadMove> moves_;
   std::vector<uint8_t> received_;
   std::vector<uint8_t> pending_;  // bytes of records not yet complete

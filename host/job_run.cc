@@ -300,14 +300,16 @@ int Finish(const RunOptions& o, const VirtualScanHead& head, StreamFileWriter* s
            MoveSpool* spool, std::atomic<bool>* stopped, bool stopped_job, bool script_error) {
   HeadReport report = head.Report();
   std::string error;
-  uint64_t clipped = ClippedMoveCount();
+  // What the field changed: the engine's clipped and left-out moves, and those the head held at
+  // the edge because a hardware transform took them beyond it.
+  uint64_t clipped = ClippedMoveCount() + report.held_moves;
   for (const std::string& warning : report.warnings) {
     std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
   }
   if (clipped != 0) {
     std::fprintf(stderr,
                  "vantrel: warning: %llu moves went beyond the marking field and were clipped "
-                 "at its edge\n",
+                 "at its edge (or left out)\n",
                  static_cast<unsigned long long>(clipped));
   }
   if (o.stats) PrintStats(report, o.job.machine, clipped);

@@ -618,26 +618,37 @@ TEST_F(ToolTest, InterruptWhileDrawingStopsTheDrawing) {
 }
 
 TEST_F(ToolTest, MovesClippedAtTheFieldsEdgeAreCountedAndShown) {
-  // At 500 bits a millimetre the field reaches about 65.5 mm from the centre: the corners of a
-  // 200 mm box and the jump to its first lie beyond it.
+  // At 500 bits a millimetre the field reaches about 65.5 mm from the centre: the sides of a
+  // 200 mm box lie beyond it, and so do its corners and the jump to the first.
   struct Case {
     const char* name;
     const char* script;
-    const char* stats;
-    bool warned, field;
+    const char* marked;  // what --stats says
+    int clipped;
+    bool field;
   } cases[] = {
-      {"inside", "image.box(-20, -20, 40, 40, 0)\n", "clipped at the field's edge: 0 moves\n",
-       false, false},
-      {"beyond", "image.box(-100, -100, 200, 200, 0)\n", "clipped at the field's edge: 5 moves\n",
-       true, true},
+      {"inside", "image.box(-20, -20, 40, 40, 0)\n", "160.000 mm (80000.0 bits)", 0, false},
+      {"beyond", "image.box(-100, -100, 200, 200, 0)\n", "0.000 mm (0.0 bits)", 5, true},
+      {"crossing", "image.box(-100, -10, 200, 20, 0)\n", "262.140 mm (131070.0 bits)", 5,
+       true},
+      // The head holds the two right-hand corners, which the real-time offset takes beyond
+      // the field.
+      {"held by the head", "image.translaterealtime(60, 0)\nimage.box(-20, -20, 40, 40, 0)\n",
+       "131.068 mm (65534.0 bits)", 2, true},
   };
   for (const Case& c : cases) {
     Script("job.lua", std::string("setunits(units.millimeters)\n") + c.script);
     Outcome o = Tool({"run", File("job.lua").string(), "--stats", "--preview",
                       File("p.png").string()});
     ASSERT_EQ(o.status, 0) << c.name << o.err;
-    EXPECT_NE(o.out.find(c.stats), std::string::npos) << c.name << o.out;
-    EXPECT_EQ(o.err.find("clipped at its edge") != std::string::npos, c.warned) << o.err;
+    std::string count = std::to_string(c.clipped);
+    EXPECT_NE(o.out.find("marked length: " + std::string(c.marked) + "\n"), std::string::npos)
+        << c.name << o.out;
+    EXPECT_NE(o.out.find("clipped at the field's edge: " + count + " moves\n"),
+              std::string::npos) << c.name << o.out;
+    EXPECT_EQ(o.err.find("warning: " + count + " moves went beyond the marking field and were "
+                         "clipped at its edge") != std::string::npos,
+              c.clipped != 0) << c.name << o.err;
     // The field's outline, orange, runs along the picture's margin.
     Png png;
     ASSERT_TRUE(ReadPng(File("p.png"), &png));

@@ -69,11 +69,11 @@ class JobContext {
   bool SpeedOverride = false;
   uint8_t DutyCycle1 = 50, DutyCycle2 = 50;
   int16_t CurrentX = 0, CurrentY = 0, CurrentZ = 0;
-  // Where the design stands when that is off the field (beyond the 16-bit range, or no finite
-  // point): the hardware then waits at CurrentX/Y, and the next mark is clipped from the
-  // design's own point. Clear while the design stands at CurrentX/Y.
-  bool DesignOffField = false;
-  float DesignX = 0, DesignY = 0;  // transformed, in bits; read only while DesignOffField
+  // Set while the design's position is not the hardware's (CurrentX/Y): it lies off the field
+  // (beyond the 16-bit range, or no finite point), or the mark that reached it from there marked
+  // nothing. The next mark is then cut to the field from the design's own point.
+  bool DesignApart = false;
+  float DesignX = 0, DesignY = 0;  // transformed, in bits; read only while DesignApart
   uint32_t PulsePeriod = 12;
   uint16_t MarkInterval = 0, MarkStep = 0;
   int32_t LaserTick = 0;

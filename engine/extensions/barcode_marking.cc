@@ -44,7 +44,7 @@ void EmitDots(const double* values, size_t count, uint32_t duration) {
   size_t dwell_size = BuildLayoutB(&dwell, kCmdDwell, 0, duration);
   for (size_t i = 0; i + 2 <= count && !StopIsRequested(); i += 2) {
     JumpTo2D(static_cast<float>(values[i]), static_cast<float>(values[i + 1]));
-    if (DesignInField(GetJobContext())) GetCommandStream().AppendRecord(dwell, dwell_size);
+    if (HardwareAtDesign(GetJobContext())) GetCommandStream().AppendRecord(dwell, dwell_size);
     YieldProcessor();
   }
 }

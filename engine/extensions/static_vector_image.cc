@@ -142,7 +142,7 @@ void PlayShapeOnce(uint32_t code, const uint8_t* r) {
   switch (code) {
     case kSviDot: {
       JumpTo3D(c, f32(kField1), f32(kField2), f32(kField3));
-      if (!DesignInField(c)) break;  // no dot at the field's edge
+      if (!HardwareAtDesign(c)) break;  // no dot at the field's edge
       CommandRecordBuffer dwell;
       GetCommandStream().AppendRecord(
           dwell, BuildLayoutB(&dwell, kCmdDwell, 0, TruncateToUint32(f32(kField4))));

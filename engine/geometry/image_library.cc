@@ -228,7 +228,7 @@ int Dot(lua_State* L) {
   float duration = NumberArgument(L, 3);
   Mover mover{GetJobContext(), count == 4, count == 4 ? NumberArgument(L, 4) : 0.0f};
   mover.Jump(x, y);
-  if (!DesignInField(mover.context)) return 0;  // no dot at the field's edge
+  if (!HardwareAtDesign(mover.context)) return 0;  // no dot at the field's edge
   CommandRecordBuffer record;
   size_t size = BuildLayoutB(&record, kCmdDwell, 0,
                              static_cast<uint32_t>(TruncateToInt32(duration)));

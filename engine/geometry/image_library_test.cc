@@ -74,6 +74,9 @@ TEST_F(ImageLibraryTest, LinesBoxesPolylinesAndDotsEmitTheirMoves) {
        {"CmdJump x=0 y=0 z=2 length=2 delay=100", "CmdMark x=6 y=8 z=2 length=10 delay=100"}},
       {"image.dot(5, 5, 2.9)",
        {"CmdJump x=5 y=5 z=0 length=4 delay=100", "CmdDwell value1=0 value2=2"}},
+      // Beyond the field: the head waits at its edge and makes no dot there.
+      {"image.dot(40000, 0, 5) image.dot(0, 1/0, 5)",
+       {"CmdJump x=32767 y=0 z=0 length=32766 delay=100"}},
       // Two arguments move z to the z offset of the transform.
       {"image.moveto(0, 0, 9) image.moveto(0, 0)",
        {"CmdJump x=0 y=0 z=9 length=8 delay=100", "CmdJump x=0 y=0 z=0 length=8 delay=100"}},

@@ -307,6 +307,32 @@ TEST_F(ImageScanningTest, RasterFormats2And3SendMarkedPixelsAtTheirPositions) {
   }
 }
 
+// A line that leaves the field keeps the pixels that lie inside it, at their places: seven
+// pixels over 80,000 bits sit 10,000 bits apart, and the five whose neighbouring places are in
+// the field too are marked over the 60,000 bits from -30,000 to 30,000 (a length of 60,002 by
+// the move length's rounding above 2^28). A line that misses the field sends nothing.
+TEST_F(ImageScanningTest, RasterLinesAreCutToThePixelsInsideTheField) {
+  RasterImageBuilder image;
+  image.Header(2, 0, 8, Table({0, 40}));
+  image.Jump(-40000, 100, 0);
+  image.Line(40000, 100, 0, Pixels(7, {1}));
+  image.Jump(-50000, 40000, 0);
+  image.Line(50000, 40000, 0, Pixels(7, {1}));
+  JobOutcome outcome = Run("image.moveto(0, 0) scanrasterimage(1) laser.power = 100", {},
+                           {image.Data()});
+  ASSERT_EQ(outcome.messages, Messages{});
+  Lines slice = Slice(outcome, kCmdJump, kCmdLaserPower);
+  EXPECT_EQ(slice, (Lines{"CmdJump x=0 y=0 z=0 length=0 delay=100",
+                          "CmdJump x=-30000 y=100 z=0 length=30000 delay=100",
+                          "CmdRasterLine x=30000 y=100 z=0 length=60002 delay=100 mode=0x8000 "
+                          "words=5"}));
+  std::vector<CommandRecord> lines = Of(outcome, kCmdRasterLine);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Words(lines[0]), (std::vector<uint32_t>{10000 | 2000u << 16, 20000 | 2000u << 16,
+                                                     30001 | 2000u << 16, 40001 | 2000u << 16,
+                                                     50001 | 2000u << 16}));
+}
+
 TEST_F(ImageScanningTest, AnImageNumberThePackageLacksPlaysNothing) {
   VectorImageBuilder vector_image;
   vector_image.Mark(5, 5, 0);

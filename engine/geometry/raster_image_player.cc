@@ -1,5 +1,6 @@
 #include "engine/geometry/raster_image_player.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/core/script_conventions.h"
 #include "engine/stream/command_stream.h"
 #include "engine/stream/coordinates.h"
+#include "engine/stream/field_clip.h"
 #include "engine/stream/laser_timing.h"
 #include "engine/stream/move_length.h"
 #include "formats/coding.h"
@@ -112,6 +114,13 @@ struct Player {
   uint16_t mark_delay;  // MarkDelay as it was when the header was read
   bool pulse_set;       // formats 0 and 1: the pixel period follows the header's first line
   int16_t x0, y0, z0;
+  int16_t sent_x, sent_y, sent_z;  // where the last block sent left the hardware
+  // The last jump: its design point (transformed, in bits) and, while that lies in the field,
+  // the record the block carries before each line.
+  float jump_x, jump_y;
+  int16_t jump_z;
+  bool jump_in_field;
+  CommandRecordBuffer jump;
   uint16_t jump_delay;
   float tick_factor;  // ticks per table time unit: 1000 / LaserTick
   uint8_t pulse_ticks[kRasterTableEntries];  // format 0: table bytes in ticks of the period
@@ -139,16 +148,25 @@ void ReadHeader(Player* p, const uint8_t* r) {
   if (p->format >= 2) GetCommandStream().Flush();
 }
 
+// A move record's point, transformed; z converted and clamped.
+void ReadPoint(const uint8_t* r, float* x, float* y, int16_t* z) {
+  const JobContext& c = GetJobContext();
+  TransformPoint(c, DecodeFloat32(r + kPointOffset), DecodeFloat32(r + kPointOffset + 4), x, y);
+  *z = ToBitsZ(c, DecodeFloat32(r + kPointOffset + 8));
+}
+
+// A jump travels with the lines after it. One off the field waits for its line, which is cut to
+// the field from the jump's own point.
 void ReadJump(Player* p, const uint8_t* r) {
-  BitsPoint to = ToBits3D(DecodeFloat32(r + kPointOffset), DecodeFloat32(r + kPointOffset + 4),
-                          DecodeFloat32(r + kPointOffset + 8));
-  CommandRecordBuffer record;
-  BuildLayoutM(&record, kCmdJump, to.X, to.Y, to.Z, MoveLength2D(p->x0, p->y0, to.X, to.Y),
+  ReadPoint(r, &p->jump_x, &p->jump_y, &p->jump_z);
+  p->jump_in_field = TruncatesIntoField(p->jump_x, p->jump_y);
+  if (!p->jump_in_field) return;
+  auto x = static_cast<int16_t>(p->jump_x), y = static_cast<int16_t>(p->jump_y);
+  BuildLayoutM(&p->jump, kCmdJump, x, y, p->jump_z, MoveLength2D(p->x0, p->y0, x, y),
                p->jump_delay);
-  std::memcpy(p->block, record.bytes, kLayoutMSize);
-  p->x0 = to.X;
-  p->y0 = to.Y;
-  p->z0 = to.Z;
+  p->x0 = x;
+  p->y0 = y;
+  p->z0 = p->jump_z;
 }
 
 // The raster line moves at the plain mark speed: with the wobble on, the wobble's reduced
@@ -231,13 +249,72 @@ size_t WriteTimedSamples(const Player& p, const uint8_t* pixels, uint32_t count,
   return words;
 }
 
+// The pixels of a line, and where they are marked.
+struct LinePixels {
+  BitsPoint to;
+  uint32_t length;
+  const uint8_t* pixels;
+  uint32_t count;
+};
+
+// A line that leaves the field, or starts off it (from its jump's point to its end, both
+// transformed): cut to the pixels that lie inside, which keep their places along the design's
+// line. Pixel i of N lies at (i + 1) / (N + 1) of the line, so pixels k to m, marked from
+// k / (N + 1) to (m + 2) / (N + 1) of it, land where they were. The jump that goes with the cut
+// line, into `jump`, leads from where the hardware stands to where the line begins. False when
+// no pixel is left; the player then sends nothing.
+bool CutLineToField(const Player& p, float x, float y, LinePixels* line,
+                    CommandRecordBuffer* jump) {
+  FieldSegment part;
+  if (!ClipSegmentToField(p.jump_x, p.jump_y, x, y, &part)) return false;
+  double slots = static_cast<double>(line->count) + 1;
+  double first = std::ceil(part.t0 * slots), past = std::floor(part.t1 * slots);
+  if (past - first < 2) return false;
+  auto at = [&](double slot, float from, float to) {
+    return static_cast<float>(from + (double{to} - from) * (slot / slots));
+  };
+  FieldSegment cut;
+  if (!ClipSegmentToField(at(first, p.jump_x, x), at(first, p.jump_y, y), at(past, p.jump_x, x),
+                          at(past, p.jump_y, y), &cut)) {
+    return false;
+  }
+  BuildLayoutM(jump, kCmdJump, cut.x0, cut.y0, p.jump_z,
+               MoveLength2D(p.sent_x, p.sent_y, cut.x0, cut.y0), p.jump_delay);
+  line->to.X = cut.x1;
+  line->to.Y = cut.y1;
+  line->length = MoveLength2D(cut.x0, cut.y0, cut.x1, cut.y1);
+  line->pixels += static_cast<size_t>(first);
+  line->count = static_cast<uint32_t>(past - first - 1);
+  return true;
+}
+
 // Plays the line record at r: its samples and its jump leave as one block.
 void PlayLine(Player* p, const uint8_t* r) {
-  BitsPoint to = ToBits3D(DecodeFloat32(r + kPointOffset), DecodeFloat32(r + kPointOffset + 4),
-                          DecodeFloat32(r + kPointOffset + 8));
-  uint32_t length = MoveLength2D(p->x0, p->y0, to.X, to.Y);
-  uint32_t count = DecodeFixed32(r + kPixelCountOffset);
-  const uint8_t* pixels = r + kRasterLineFixedSize;
+  float x, y;
+  LinePixels line;
+  ReadPoint(r, &x, &y, &line.to.Z);
+  line.pixels = r + kRasterLineFixedSize;
+  line.count = DecodeFixed32(r + kPixelCountOffset);
+  CommandRecordBuffer cut_jump;
+  const CommandRecordBuffer* jump = &p->jump;
+  if (p->jump_in_field && TruncatesIntoField(x, y)) [[likely]] {
+    line.to.X = static_cast<int16_t>(x);
+    line.to.Y = static_cast<int16_t>(y);
+    line.length = MoveLength2D(p->x0, p->y0, line.to.X, line.to.Y);
+  } else {
+    CountClippedMove();
+    if (!CutLineToField(*p, x, y, &line, &cut_jump)) {
+      p->x0 = p->sent_x;  // nothing sent: the hardware stays where the last block left it
+      p->y0 = p->sent_y;
+      p->z0 = p->sent_z;
+      return;
+    }
+    jump = &cut_jump;
+  }
+  const BitsPoint& to = line.to;
+  uint32_t length = line.length;
+  uint32_t count = line.count;
+  const uint8_t* pixels = line.pixels;
   if (p->format < 2 && !p->pulse_set) {
     if (p->format == 0) {
       SetPulseFormat0(p, length, count);
@@ -249,13 +326,14 @@ void PlayLine(Player* p, const uint8_t* r) {
   uint8_t* samples = p->block + kBlockSamplesOffset;
   size_t words = p->format < 2 ? WriteByteSamples(*p, pixels, count, samples)
                                : WriteTimedSamples(*p, pixels, count, length, samples);
+  std::memcpy(p->block, jump->bytes, kLayoutMSize);
   BuildRasterLineHead(p->block + kBlockLineOffset, to.X, to.Y, to.Z, length, p->mark_delay,
                       p->mode, static_cast<uint32_t>(words));
   GetCommandStream().SendUnbuffered(p->block,
                                     static_cast<int32_t>(kBlockSamplesOffset + 4 * words));
-  p->x0 = to.X;
-  p->y0 = to.Y;
-  p->z0 = to.Z;
+  p->x0 = p->sent_x = to.X;
+  p->y0 = p->sent_y = to.Y;
+  p->z0 = p->sent_z = to.Z;
 }
 
 void RaiseDamaged(lua_State* L, uint32_t image_id, const char* problem) {
@@ -347,6 +425,13 @@ void PlayRasterImage(lua_State* L, uint32_t image_id, const uint8_t* data, size_
   p.x0 = c.CurrentX;
   p.y0 = c.CurrentY;
   p.z0 = c.CurrentZ;
+  p.sent_x = c.CurrentX;
+  p.sent_y = c.CurrentY;
+  p.sent_z = c.CurrentZ;
+  p.jump_in_field = false;
+  p.jump_x = static_cast<float>(c.CurrentX);
+  p.jump_y = static_cast<float>(c.CurrentY);
+  p.jump_z = c.CurrentZ;
   p.jump_delay = static_cast<uint16_t>(c.JumpDelay);
   p.tick_factor = 1000.0f / static_cast<float>(c.LaserTick);
 
@@ -377,6 +462,7 @@ void PlayRasterImage(lua_State* L, uint32_t image_id, const uint8_t* data, size_
   c.CurrentX = p.x0;
   c.CurrentY = p.y0;
   c.CurrentZ = p.z0;
+  c.DesignApart = false;  // the script's next move starts from where the hardware is
   lua_pop(L, 1);
 }
 

@@ -144,7 +144,7 @@ void PlayRecord(uint32_t code, const uint8_t* r) {
       break;
     }
     case kVectorDwell:
-      if (!DesignInField(GetJobContext())) break;  // no dot at the field's edge
+      if (!HardwareAtDesign(GetJobContext())) break;  // no dot at the field's edge
       GetCommandStream().AppendRecord(record, BuildLayoutB(&record, kCmdDwell, 0, u32(kField1)));
       break;
     case kVectorPipelineDelay: AppendLayoutA(kCmdLaserPipelineDelay, u16(kField1)); break;

@@ -53,7 +53,7 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
   BeginJob();
   BeginScriptMemory();
   context.FirstMove = true;
-  context.DesignOffField = false;
+  context.DesignApart = false;
   ResetClippedMoves();
   GetJobState().Settings.store(machine, std::memory_order_release);
 

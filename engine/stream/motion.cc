@@ -96,7 +96,7 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
 
 // Off the field, out of line: the in-field path stays as short as it was.
 [[gnu::noinline]] void JumpOffField(JobContext& c, float tx, float ty, int16_t z, bool three_d) {
-  c.DesignOffField = true;
+  c.DesignApart = true;
   c.DesignX = tx;
   c.DesignY = ty;
   if (!std::isfinite(tx) || !std::isfinite(ty)) {
@@ -113,9 +113,9 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
 // design's segment is cut at both ends and its part inside, if any, is marked after a jump to
 // where it enters.
 [[gnu::noinline]] void MarkOffField(JobContext& c, float tx, float ty, int16_t z, bool three_d) {
-  bool started_off = c.DesignOffField;
+  bool started_off = c.DesignApart;
   float sx = c.DesignX, sy = c.DesignY;
-  c.DesignOffField = !TruncatesIntoField(tx, ty);
+  c.DesignApart = true;
   c.DesignX = tx;
   c.DesignY = ty;
   if (!started_off && std::isfinite(tx) && std::isfinite(ty)) {
@@ -124,11 +124,18 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
     EmitMark(c, to, three_d);
     return;
   }
-  CountClippedMove();
+  // A segment from a point in the field that the hardware has not reached yet (a mark there
+  // marked nothing) is whole: it is marked after a jump, but not cut.
+  if (!started_off || !TruncatesIntoField(sx, sy) || !TruncatesIntoField(tx, ty)) {
+    CountClippedMove();
+  }
   FieldSegment part;
   if (!started_off || !ClipSegmentToField(sx, sy, tx, ty, &part)) return;
   EmitJump(c, {part.x0, part.y0, c.CurrentZ}, three_d);
   EmitMark(c, {part.x1, part.y1, z}, three_d);
+  // Back in the field, and the hardware with it: the next move is an ordinary one. (A last
+  // piece too short to mark leaves the hardware a bit short of the design.)
+  c.DesignApart = !TruncatesIntoField(tx, ty) || c.CurrentX != part.x1 || c.CurrentY != part.y1;
 }
 
 template <bool kThreeD>
@@ -139,7 +146,7 @@ template <bool kThreeD>
     JumpOffField(c, tx, ty, z, kThreeD);
     return;
   }
-  c.DesignOffField = false;
+  c.DesignApart = false;
   EmitJump(c, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), z}, kThreeD);
 }
 
@@ -147,7 +154,7 @@ template <bool kThreeD>
 [[gnu::always_inline]] inline void EmitMarkTo(JobContext& c, float x, float y, int16_t z) {
   float tx, ty;
   TransformPoint(c, x, y, &tx, &ty);
-  if (!TruncatesIntoField(tx, ty) || c.DesignOffField) [[unlikely]] {
+  if (!TruncatesIntoField(tx, ty) || c.DesignApart) [[unlikely]] {
     MarkOffField(c, tx, ty, z, kThreeD);
     return;
   }

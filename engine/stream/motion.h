@@ -46,9 +46,9 @@ void MarkTo3D(JobContext& c, float x, float y, float z);
 // A line: JumpTo2D (x1, y1), then MarkTo2D (x2, y2), in one call.
 void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2);
 
-// Whether the design stands in the field, where a dwell makes its dot; off the field the
-// hardware waits at the edge, and a dwell there is left out.
-inline bool DesignInField(const JobContext& c) { return !c.DesignOffField; }
+// Whether the hardware stands at the design's position, where a dwell makes its dot. Off the
+// field the hardware waits at the edge, and a dwell there is left out.
+inline bool HardwareAtDesign(const JobContext& c) { return !c.DesignApart; }
 
 // Jumps along z alone (length 0); nothing when z does not change.
 void MoveZ(float z);

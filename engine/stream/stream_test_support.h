@@ -30,6 +30,7 @@ class StreamTest : public ::testing::Test {
     c.JumpDelay = 100, c.MarkDelay = 100, c.PolygonDelay = 50;
     c.LastMarkLength = 0;
     c.PreviousWasMark = false, c.VariablePolygonDelay = false, c.FirstMove = false;
+    c.DesignApart = false;
     c.WobbleEnabled = false, c.WobbleThickness = 0, c.WobbleOverlap = 80.0f;
     c.SpeedOverride = false, c.OverrideSpeed = 0;
     c.MarkInterval = 0, c.MarkStep = 0;
