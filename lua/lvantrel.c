@@ -34,6 +34,27 @@ LUALIB_API void luaL_checknumbers(lua_State *L, int first, int count, lua_Number
     checkremainingnumbers(L, first, i, count, out);
 }
 
+/* The plain check of luaL_checkfloatargs from argument i + 1 on; out of line, as above. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static int checkremainingfloats (lua_State *L, int i, int count, float *out) {
+  for (; i < count; i++)
+    out[i] = (float)luaL_checknumber(L, 1 + i);
+  return 1;
+}
+
+LUALIB_API int luaL_checkfloatargs(lua_State *L, int count, float *out) {
+  const TValue *o = L->base;
+  int i;
+  if (L->top - o != count) return 0;
+  for (i = 0; i < count; i++) {
+    if (!ttisnumber(o + i)) return checkremainingfloats(L, i, count, out);
+    out[i] = (float)nvalue(o + i);
+  }
+  return 1;
+}
+
 LUALIB_API int luaopen_InternalsForVantrel(lua_State *L) {
   (void)L;
   return 0;

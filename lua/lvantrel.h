@@ -28,6 +28,14 @@ LUALIB_API int luaL_checkboolean(lua_State *L, int narg);
 LUALIB_API void luaL_checknumbers(lua_State *L, int first, int count, lua_Number *out);
 
 /*
+** Arguments of a native function that takes exactly count numbers: 0 when it was called with
+** another number of arguments (nothing is read), else the arguments are checked as
+** luaL_checknumbers checks them, stored in out[0] to out[count - 1] rounded to single
+** precision, and 1 is returned. One call for the count and the values on a per-call path.
+*/
+LUALIB_API int luaL_checkfloatargs(lua_State *L, int count, float *out);
+
+/*
 ** The control of a running script from the host. A stop must end the script wherever it runs:
 ** in coroutines, whose hooks are their own, inside hooks, where the interpreter allows no other
 ** hook, and past message handlers, which may run with hooks disabled.

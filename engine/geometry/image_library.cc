@@ -119,10 +119,9 @@ int MoveTo(lua_State* L) {
 }
 
 int Line(lua_State* L) {
-  if (lua_gettop(L) != 4) return luaL_error(L, "Image.Line() takes only 4 arguments");
   JobContext& context = GetJobContext();
   float p[4];
-  NumberArguments(L, p);
+  if (!luaL_checkfloatargs(L, 4, p)) return luaL_error(L, "Image.Line() takes only 4 arguments");
   JumpAndMarkTo2D(context, p[0], p[1], p[2], p[3]);
   GetCommandStream().YieldWhileGenerating();
   return 0;

@@ -66,6 +66,19 @@ class CommandStream {
     return at;
   }
 
+  // Room for `records` records built in place at once, `size` bytes in all, the last of them
+  // `last` bytes: where they go, when appending them one by one would not run the send sequence
+  // before any of them (the bytes waiting before the last stay under the threshold), after the
+  // yields of as many appends. Null otherwise, with nothing done: the caller appends them one by
+  // one. For an emitter of several records that would otherwise pay every append's checks.
+  uint8_t* AppendInPlace(int32_t size, int32_t last, uint32_t records) {
+    if (fill_ + (size - last) >= kFlushThreshold) return nullptr;
+    YieldWhileGenerating(records);
+    uint8_t* at = buffer_ + fill_;
+    fill_ += size;
+    return at;
+  }
+
   // Copies the piece behind the waiting bytes, runs the send sequence and yields the processor.
   void AppendAndFlush(const void* piece, size_t size);
 
@@ -95,11 +108,14 @@ class CommandStream {
   // once per millisecond tick: every 256th pass reads the tick and yields when it has moved
   // since the last yield. Reading the tick costs about an empty script call itself; 256 passes
   // take some microseconds, so the yield still comes within a tick of being due.
-  void YieldWhileGenerating() {
+  // `passes` counts the appends that one call stands for.
+  void YieldWhileGenerating(uint32_t passes = 1) {
     if (yield_policy_ == YieldPolicy::kOncePerTick) {
-      if ((++yield_passes_ & 255) == 0) YieldOnNewTick();
+      uint32_t before = yield_passes_;
+      yield_passes_ += passes;
+      if ((before ^ yield_passes_) > 255) YieldOnNewTick();  // a multiple of 256 was passed
     } else if (yield_policy_ == YieldPolicy::kEveryPass) {
-      YieldProcessor();
+      for (uint32_t i = 0; i < passes; ++i) YieldProcessor();
     }
   }
   enum class YieldPolicy { kOncePerTick, kEveryPass, kNever };

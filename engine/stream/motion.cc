@@ -25,18 +25,32 @@ namespace {
   });
 }
 
+[[gnu::always_inline]] inline uint32_t HalvedSquaredDistance(const BitsPoint& from,
+                                                             const BitsPoint& to, bool three_d) {
+  return three_d ? HalvedSquaredDistance3D(from.X, from.Y, from.Z, to.X, to.Y, to.Z)
+                 : HalvedSquaredDistance2D(from.X, from.Y, to.X, to.Y);
+}
+
 [[gnu::always_inline]] inline uint32_t MoveLength(const BitsPoint& from, const BitsPoint& to,
                                                   bool three_d) {
-  return three_d ? MoveLength3D(from.X, from.Y, from.Z, to.X, to.Y, to.Z)
-                 : MoveLength2D(from.X, from.Y, to.X, to.Y);
+  return MoveLengthOf(HalvedSquaredDistance(from, to, three_d));
 }
 
 // The current position, read once before the append: the length and the new segment start both
 // come from it, so the fields the previous move has just stored are not read back after the
 // append. (The append's send sequence may run a script's interlock handler; its moves then do
 // not become the segment start of this one.)
+//
+// Each field is loaded on its own: they are stored one by one, and a load that the compiler
+// merged across two of them could not be forwarded from those stores; it would wait until they
+// have reached the cache, which is most of the cost of a move.
+[[gnu::always_inline]] inline int16_t LoadPositionField(const int16_t& field) {
+  return *static_cast<const volatile int16_t*>(&field);
+}
+
 [[gnu::always_inline]] inline BitsPoint CurrentPosition(const JobContext& c) {
-  return {c.CurrentX, c.CurrentY, c.CurrentZ};
+  return {LoadPositionField(c.CurrentX), LoadPositionField(c.CurrentY),
+          LoadPositionField(c.CurrentZ)};
 }
 
 // Moves the current position to `to`; the old one becomes the segment start.
@@ -80,10 +94,14 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
   return static_cast<uint16_t>(TruncateToInt32(delay));
 }
 
-[[gnu::always_inline]] inline void EmitMark(JobContext& c, const BitsPoint& to, bool three_d) {
-  BitsPoint from = CurrentPosition(c);
-  uint32_t length = MoveLength(from, to, three_d);
-  if (length == 0) return;
+// Sends the mark from `from`, the current position, to `to`; a caller that has just moved there
+// passes it on, so that it is not read back from the fields just stored.
+[[gnu::always_inline]] inline void EmitMark(JobContext& c, const BitsPoint& from,
+                                            const BitsPoint& to, bool three_d) {
+  // A length of 0 is a squared distance of 0: the test need not wait for the root.
+  uint32_t squared = HalvedSquaredDistance(from, to, three_d);
+  if (squared == 0) return;
+  uint32_t length = MoveLengthOf(squared);
   if (c.PreviousWasMark && c.DelayPatch != nullptr) {
     EncodeFixed16(c.DelayPatch, CornerDelay(c, to.X, to.Y, length));
   }
@@ -121,7 +139,7 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
   if (!started_off && std::isfinite(tx) && std::isfinite(ty)) {
     BitsPoint to = TruncateAndClip(c, tx, ty);
     to.Z = z;
-    EmitMark(c, to, three_d);
+    EmitMark(c, CurrentPosition(c), to, three_d);
     return;
   }
   // A segment from a point in the field that the hardware has not reached yet (a mark there
@@ -131,8 +149,9 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
   }
   FieldSegment part;
   if (!started_off || !ClipSegmentToField(sx, sy, tx, ty, &part)) return;
-  EmitJump(c, {part.x0, part.y0, c.CurrentZ}, three_d);
-  EmitMark(c, {part.x1, part.y1, z}, three_d);
+  BitsPoint entry{part.x0, part.y0, c.CurrentZ};
+  EmitJump(c, entry, three_d);
+  EmitMark(c, entry, {part.x1, part.y1, z}, three_d);
   // Back in the field, and the hardware with it: the next move is an ordinary one. (A last
   // piece too short to mark leaves the hardware a bit short of the design.)
   c.DesignApart = !TruncatesIntoField(tx, ty) || c.CurrentX != part.x1 || c.CurrentY != part.y1;
@@ -158,7 +177,45 @@ template <bool kThreeD>
     MarkOffField(c, tx, ty, z, kThreeD);
     return;
   }
-  EmitMark(c, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), z}, kThreeD);
+  EmitMark(c, CurrentPosition(c), {static_cast<int16_t>(tx), static_cast<int16_t>(ty), z},
+           kThreeD);
+}
+
+// The common line: both ends in the field, a jump to the start that is sent, a mark of some
+// length, and room for both records before the send sequence is due. They are then built at
+// once and the position stored once, as the jump and the mark one after the other would leave
+// it. False, with nothing done, for every other line.
+[[gnu::always_inline]] inline bool EmitPlainLine(JobContext& c, float x1, float y1, float x2,
+                                                 float y2) {
+  float sx, sy, ex, ey;
+  TransformPoint(c, x1, y1, &sx, &sy);
+  TransformPoint(c, x2, y2, &ex, &ey);
+  if (!TruncatesIntoField(sx, sy) || !TruncatesIntoField(ex, ey) || c.FirstMove) return false;
+  // In the field a truncation is its 16-bit value; 32 bits spare the narrowing.
+  int32_t bsx = static_cast<int32_t>(sx), bsy = static_cast<int32_t>(sy);
+  int32_t bex = static_cast<int32_t>(ex), bey = static_cast<int32_t>(ey);
+  int32_t cx = LoadPositionField(c.CurrentX), cy = LoadPositionField(c.CurrentY);
+  uint32_t mark_squared = HalvedSquaredDistance2D(bsx, bsy, bex, bey);
+  if ((bsx == cx && bsy == cy) || mark_squared == 0) return false;
+  uint8_t* at = GetCommandStream().AppendInPlace(2 * kLayoutMSize, kLayoutMSize, 2);
+  if (at == nullptr) return false;
+  int16_t z = c.CurrentZ;
+  uint32_t mark_length = MoveLengthOf(mark_squared);
+  auto* records = reinterpret_cast<CommandRecordBuffer*>(at);
+  BuildLayoutM(records, kCmdJump, static_cast<int16_t>(bsx), static_cast<int16_t>(bsy), z,
+               MoveLengthOf(HalvedSquaredDistance2D(cx, cy, bsx, bsy)),
+               static_cast<uint16_t>(c.JumpDelay));
+  BuildLayoutM(records + 1, kCmdMark, static_cast<int16_t>(bex), static_cast<int16_t>(bey), z,
+               mark_length, static_cast<uint16_t>(c.MarkDelay));
+  c.SegmentStartX = static_cast<int16_t>(bsx);
+  c.SegmentStartY = static_cast<int16_t>(bsy);
+  c.CurrentX = static_cast<int16_t>(bex);
+  c.CurrentY = static_cast<int16_t>(bey);
+  c.LastMarkLength = mark_length;
+  c.DelayPatch = at + kLayoutMSize + kDelayOffset;
+  c.PreviousWasMark = true;
+  c.DesignApart = false;
+  return true;
 }
 
 }  // namespace
@@ -176,8 +233,25 @@ void MarkTo3D(JobContext& c, float x, float y, float z) {
 }
 
 void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2) {
-  EmitJumpTo<false>(c, x1, y1, c.CurrentZ);
-  EmitMarkTo<false>(c, x2, y2, c.CurrentZ);
+  if (EmitPlainLine(c, x1, y1, x2, y2)) [[likely]] return;
+  float tx, ty;
+  TransformPoint(c, x1, y1, &tx, &ty);
+  if (!TruncatesIntoField(tx, ty)) [[unlikely]] {
+    JumpOffField(c, tx, ty, c.CurrentZ, false);
+    EmitMarkTo<false>(c, x2, y2, c.CurrentZ);
+    return;
+  }
+  c.DesignApart = false;
+  BitsPoint start{static_cast<int16_t>(tx), static_cast<int16_t>(ty), c.CurrentZ};
+  EmitJump(c, start, false);
+  // The hardware stands at the start now, whether the jump was sent or not. The end is
+  // transformed after the jump's append, whose send sequence may have run a script handler.
+  TransformPoint(c, x2, y2, &tx, &ty);
+  if (!TruncatesIntoField(tx, ty)) [[unlikely]] {
+    MarkOffField(c, tx, ty, start.Z, false);
+    return;
+  }
+  EmitMark(c, start, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), start.Z}, false);
 }
 
 void JumpTo2D(float x, float y) { JumpTo2D(GetJobContext(), x, y); }
