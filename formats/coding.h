@@ -33,14 +33,6 @@ inline void EncodeFixed32(uint8_t* out, uint32_t value) {
   }
 }
 
-inline void EncodeFixed64(uint8_t* out, uint64_t value) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &value, sizeof value);
-  } else {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-  }
-}
-
 inline uint16_t DecodeFixed16(const uint8_t* in) {
   return static_cast<uint16_t>(in[0] | (in[1] << 8));
 }

@@ -190,10 +190,10 @@ template <bool kThreeD>
   float sx, sy, ex, ey;
   TransformPoint(c, x1, y1, &sx, &sy);
   TransformPoint(c, x2, y2, &ex, &ey);
-  if (!TruncatesIntoField(sx, sy) || !TruncatesIntoField(ex, ey) || c.FirstMove) return false;
   // In the field a truncation is its 16-bit value; 32 bits spare the narrowing.
-  int32_t bsx = static_cast<int32_t>(sx), bsy = static_cast<int32_t>(sy);
-  int32_t bex = static_cast<int32_t>(ex), bey = static_cast<int32_t>(ey);
+  int32_t bsx = TruncateForField(sx), bsy = TruncateForField(sy);
+  int32_t bex = TruncateForField(ex), bey = TruncateForField(ey);
+  if (!FieldBits(bsx, bsy, bex, bey) || c.FirstMove) return false;
   int32_t cx = LoadPositionField(c.CurrentX), cy = LoadPositionField(c.CurrentY);
   uint32_t mark_squared = HalvedSquaredDistance2D(bsx, bsy, bex, bey);
   if ((bsx == cx && bsy == cy) || mark_squared == 0) return false;
@@ -232,8 +232,11 @@ void MarkTo3D(JobContext& c, float x, float y, float z) {
   EmitMarkTo<true>(c, x, y, ToBitsZ(c, z));
 }
 
-void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2) {
-  if (EmitPlainLine(c, x1, y1, x2, y2)) [[likely]] return;
+namespace {
+
+// Every other line: the jump and the mark one after the other. Out of line, so that the plain
+// line saves no registers for it.
+[[gnu::noinline]] void JumpAndMarkApart(JobContext& c, float x1, float y1, float x2, float y2) {
   float tx, ty;
   TransformPoint(c, x1, y1, &tx, &ty);
   if (!TruncatesIntoField(tx, ty)) [[unlikely]] {
@@ -252,6 +255,13 @@ void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2) {
     return;
   }
   EmitMark(c, start, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), start.Z}, false);
+}
+
+}  // namespace
+
+void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2) {
+  if (EmitPlainLine(c, x1, y1, x2, y2)) [[likely]] return;
+  JumpAndMarkApart(c, x1, y1, x2, y2);
 }
 
 void JumpTo2D(float x, float y) { JumpTo2D(GetJobContext(), x, y); }
