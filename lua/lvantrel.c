@@ -48,6 +48,16 @@ LUALIB_API int luaL_checkfloatargs(lua_State *L, int count, float *out) {
   const TValue *o = L->base;
   int i;
   if (L->top - o != count) return 0;
+  /* Four, the count of image.line, without the loop. */
+  if (count == 4) {
+    if (!ttisnumber(o) || !ttisnumber(o + 1) || !ttisnumber(o + 2) || !ttisnumber(o + 3))
+      return checkremainingfloats(L, 0, 4, out);
+    out[0] = (float)nvalue(o);
+    out[1] = (float)nvalue(o + 1);
+    out[2] = (float)nvalue(o + 2);
+    out[3] = (float)nvalue(o + 3);
+    return 1;
+  }
   for (i = 0; i < count; i++) {
     if (!ttisnumber(o + i)) return checkremainingfloats(L, i, count, out);
     out[i] = (float)nvalue(o + i);

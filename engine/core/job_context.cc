@@ -40,11 +40,7 @@ JobContext::JobContext() {
 }
 JobContext::~JobContext() = default;
 
-JobContext& GetJobContext() {
-  // Never destroyed: host threads may still poll it while the library unloads.
-  static JobContext* context = new JobContext();
-  return *context;
-}
+JobContext* job_context_internal::CreateJobContext() { return new JobContext(); }
 
 void RecomputeTransform(JobContext& c) {
   AxisFactors f = FactorsFor(c);

@@ -81,8 +81,16 @@ class JobContext {
   float OverrideSpeed = 0;
 };
 
-// The one JobContext of the process.
-JobContext& GetJobContext();
+namespace job_context_internal {
+JobContext* CreateJobContext();
+}  // namespace job_context_internal
+
+// The one JobContext of the process, made at its first use and never destroyed: host threads
+// may still poll it while the library unloads. Inline: every drawing call starts here.
+inline JobContext& GetJobContext() {
+  static JobContext* const context = job_context_internal::CreateJobContext();
+  return *context;
+}
 
 // Recomputes MatrixA..F, ZScale, ZOffset and UnitScale from the units, the calibration and the
 // script transform: the effective transform, each row of the script's matrix scaled to bits by
