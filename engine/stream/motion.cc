@@ -188,8 +188,19 @@ template <bool kThreeD>
 [[gnu::always_inline]] inline bool EmitPlainLine(JobContext& c, float x1, float y1, float x2,
                                                  float y2) {
   float sx, sy, ex, ey;
-  TransformPoint(c, x1, y1, &sx, &sy);
-  TransformPoint(c, x2, y2, &ex, &ey);
+  if (c.MatrixB == 0 && c.MatrixC == 0) [[likely]] {
+    // Without rotation or shear the cross terms are left out: 0 times a finite value is a zero,
+    // which adds nothing that survives the truncation, and a coordinate that is not finite makes
+    // its own one off the field, which the general path then takes in full. A product and a sum
+    // less in the chain that every line waits for.
+    sx = c.MatrixA * x1 + c.MatrixE;
+    sy = c.MatrixD * y1 + c.MatrixF;
+    ex = c.MatrixA * x2 + c.MatrixE;
+    ey = c.MatrixD * y2 + c.MatrixF;
+  } else {
+    TransformPoint(c, x1, y1, &sx, &sy);
+    TransformPoint(c, x2, y2, &ex, &ey);
+  }
   // In the field a truncation is its 16-bit value; 32 bits spare the narrowing.
   int32_t bsx = TruncateForField(sx), bsy = TruncateForField(sy);
   int32_t bex = TruncateForField(ex), bey = TruncateForField(ey);
