@@ -122,8 +122,7 @@ int Line(lua_State* L) {
   JobContext& context = GetJobContext();
   float p[4];
   if (!luaL_checkfloatargs(L, 4, p)) return luaL_error(L, "Image.Line() takes only 4 arguments");
-  JumpAndMarkTo2D(context, p[0], p[1], p[2], p[3]);
-  GetCommandStream().YieldWhileGenerating();
+  JumpAndMarkTo2D(context, p[0], p[1], p[2], p[3]);  // with the yield of its own
   return 0;
 }
 

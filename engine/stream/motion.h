@@ -43,7 +43,8 @@ void JumpTo3D(JobContext& c, float x, float y, float z);
 void MarkTo2D(JobContext& c, float x, float y);
 void MarkTo3D(JobContext& c, float x, float y, float z);
 
-// A line: JumpTo2D (x1, y1), then MarkTo2D (x2, y2), in one call.
+// image.line: JumpTo2D (x1, y1), then MarkTo2D (x2, y2), then the yield point that image.line
+// adds of its own (command_stream.h), in one call.
 void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2);
 
 // Whether the hardware stands at the design's position, where a dwell makes its dot. Off the
