@@ -68,13 +68,13 @@ class CommandStream {
 
   // Room for several records built in place at once, `size` bytes in all, the last of them
   // `last` bytes: where they go, when appending them one by one would not run the send sequence
-  // before any of them (the bytes waiting before the last stay under the threshold), after
-  // `passes` yield passes (one per record, and any of the caller's own). Null otherwise, with
-  // nothing done: the caller appends them one by one. For an emitter of several records that
+  // before any of them (the bytes waiting before the last stay under the threshold). Null
+  // otherwise, with nothing done: the caller appends them one by one. The caller then passes the
+  // yield point once for each record (YieldWhileGenerating (records)), after building them if
+  // it likes: a yield only gives the processor away. For an emitter of several records that
   // would otherwise pay every append's checks.
-  uint8_t* AppendInPlace(int32_t size, int32_t last, uint32_t passes) {
+  uint8_t* AppendInPlace(int32_t size, int32_t last) {
     if (fill_ + (size - last) >= kFlushThreshold) return nullptr;
-    YieldWhileGenerating(passes);
     uint8_t* at = buffer_ + fill_;
     fill_ += size;
     return at;

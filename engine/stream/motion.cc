@@ -184,8 +184,8 @@ template <bool kThreeD>
 // The common line: both ends in the field, a jump to the start that is sent, a mark of some
 // length, and room for both records before the send sequence is due. They are then built at
 // once and the position stored once, as the jump and the mark one after the other would leave
-// it, and the yield passes of both appends and of image.line's own are counted at once. False,
-// with nothing done, for every other line.
+// it. The caller passes the yield point for them. False, with nothing done, for every other
+// line.
 [[gnu::always_inline]] inline bool EmitPlainLine(JobContext& c, float x1, float y1, float x2,
                                                  float y2) {
   float sx, sy, ex, ey;
@@ -209,7 +209,7 @@ template <bool kThreeD>
   int32_t cx = LoadPositionField(c.CurrentX), cy = LoadPositionField(c.CurrentY);
   uint32_t mark_squared = HalvedSquaredDistance2D(bsx, bsy, bex, bey);
   if ((bsx == cx && bsy == cy) || mark_squared == 0) return false;
-  uint8_t* at = GetCommandStream().AppendInPlace(2 * kLayoutMSize, kLayoutMSize, 3);
+  uint8_t* at = GetCommandStream().AppendInPlace(2 * kLayoutMSize, kLayoutMSize);
   if (at == nullptr) return false;
   int16_t z = c.CurrentZ;
   uint32_t mark_length = MoveLengthOf(mark_squared);
@@ -267,14 +267,15 @@ namespace {
     return;
   }
   EmitMark(c, start, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), start.Z}, false);
+  GetCommandStream().YieldWhileGenerating();  // image.line's own
 }
 
 }  // namespace
 
 void JumpAndMarkTo2D(JobContext& c, float x1, float y1, float x2, float y2) {
-  if (EmitPlainLine(c, x1, y1, x2, y2)) [[likely]] return;
-  JumpAndMarkApart(c, x1, y1, x2, y2);
-  GetCommandStream().YieldWhileGenerating();
+  // Both calls last: the plain line keeps nothing across a call, and so saves no registers.
+  if (!EmitPlainLine(c, x1, y1, x2, y2)) [[unlikely]] return JumpAndMarkApart(c, x1, y1, x2, y2);
+  GetCommandStream().YieldWhileGenerating(3);  // the jump's, the mark's and image.line's own
 }
 
 void JumpTo2D(float x, float y) { JumpTo2D(GetJobContext(), x, y); }
