@@ -75,6 +75,39 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CheckNumbers, ::testing::Values(
     NumbersCase{"Missing", "1, 3, 1, 2", "error: test:1: bad argument #5 to 'check' (number expected, got no value)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// checkN(...) reads exactly N numbers with luaL_checkfloatargs and returns them, or "count".
+template <int count>
+int CheckFloatArguments(lua_State* L) {
+  float values[count];
+  if (!luaL_checkfloatargs(L, count, values)) {
+    lua_pushliteral(L, "count");
+    return 1;
+  }
+  for (float v : values) lua_pushnumber(L, v);
+  return count;
+}
+
+class CheckFloats : public ::testing::TestWithParam<NumbersCase> {};
+
+// Single precision, the count checked first, then each argument as luaL_checknumber checks it.
+TEST_P(CheckFloats, ReadsExactlyTheCountLikeTheSingleCheck) {
+  TestState state;
+  lua_register(state.get(), "check4", CheckFloatArguments<4>);
+  lua_register(state.get(), "check3", CheckFloatArguments<3>);
+  EXPECT_EQ(state.Run(std::string("return ") + GetParam().arguments), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CheckFloats, ::testing::Values(
+    NumbersCase{"Four", "check4(1, -2.5, 0.1, 1e300)", "1 -2.5 0.10000000149012 inf"},
+    NumbersCase{"Three", "check3(3, 2, 1)", "3 2 1"},
+    NumbersCase{"NumericStrings", "check4(1, '2', ' 0x10 ', 4)", "1 2 16 4"},
+    NumbersCase{"TooFew", "check4(1, 2, 3)", "count"},
+    NumbersCase{"TooMany", "check3(1, 2, 3, 4)", "count"},
+    NumbersCase{"CountBeforeType", "check4('x')", "count"},
+    NumbersCase{"FirstBadOneWins", "check4(1, nil, 'x', {})", "error: test:1: bad argument #2 to 'check4' (number expected, got nil)"},
+    NumbersCase{"BadInTheLoop", "check3(1, 2, false)", "error: test:1: bad argument #3 to 'check3' (number expected, got boolean)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(InternalsEntryPoint, ReturnsNothingAndChangesNothing) {
   TestState state;
   lua_State* L = state.get();

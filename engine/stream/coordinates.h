@@ -11,10 +11,6 @@
 
 #include <cstdint>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include "engine/core/float_conversion.h"
 #include "engine/core/job_context.h"
 
@@ -72,25 +68,6 @@ inline void TransformPoint(const JobContext& c, float x, float y, float* tx, flo
 // to saturate or clip; everything else, NaN included, is off the field.
 inline bool TruncatesIntoField(float tx, float ty) {
   return tx > -32769.0f && tx < 32768.0f && ty > -32769.0f && ty < 32768.0f;
-}
-
-// The truncation of a transformed coordinate that may lie off the field, for FieldBits: the
-// value itself when it truncates into the 16-bit range, else some value outside it (NaN
-// included). The processor's own truncation gives that where there is one: it makes the value
-// of any float beyond the 32-bit range INT32_MIN.
-inline int32_t TruncateForField(float v) {
-#if defined(__SSE__)
-  return _mm_cvtt_ss2si(_mm_set_ss(v));
-#else
-  return v != v ? INT32_MIN : TruncateToInt32(v);
-#endif
-}
-
-// Whether truncations by TruncateForField all lie in the field (TruncatesIntoField of the
-// floats), in one test.
-inline bool FieldBits(int32_t a, int32_t b, int32_t c, int32_t d) {
-  auto offset = [](int32_t v) { return static_cast<uint32_t>(v) + 32768u; };
-  return (offset(a) | offset(b) | offset(c) | offset(d)) < 65536u;
 }
 
 // Inline: every jump and mark transforms its target.

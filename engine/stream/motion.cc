@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/float_conversion.h"
 #include "engine/core/job_context.h"
 #include "engine/stream/command_stream.h"
@@ -182,53 +186,97 @@ template <bool kThreeD>
 }
 
 // The common line: both ends in the field, a jump to the start that is sent, a mark of some
-// length, and room for both records before the send sequence is due. They are then built at
-// once and the position stored once, as the jump and the mark one after the other would leave
-// it. The caller passes the yield point for them. False, with nothing done, for every other
-// line.
+// length under 8,192 bits or so, and room for both records before the send sequence is due.
+// The records are then built at once and the position stored once, as the jump and the mark one
+// after the other would leave it; the caller passes the yield point for them. False, with
+// nothing done, for every other line.
+//
+// Both moves are computed side by side in vector registers, with the same single-precision and
+// integer steps as the emitters above, so every result is theirs: lanes (x1, y1, x2, y2) are
+// transformed and truncated, packed to 16 bits (in the field they fit), halved, subtracted from
+// their move's start and squared and summed in one step; below 2^24 the roots are exact in
+// single precision (move_length.h). Kept there, the values are not moved between the vector and
+// the integer registers, whose round trips would be the larger part of the line's cost.
+#if defined(__SSE2__)
+// The low 32 bits of v, a position's x and y as 16-bit lanes, into the two fields: one store
+// where they lie side by side, as they do in JobContext. The next move reads them back one by
+// one, which a wider store forwards.
+[[gnu::always_inline]] inline void StorePositionPair(int16_t* x, int16_t* y, __m128i v) {
+  if (y == x + 1) {
+    _mm_storeu_si32(x, v);
+  } else {
+    *x = static_cast<int16_t>(_mm_extract_epi16(v, 0));
+    *y = static_cast<int16_t>(_mm_extract_epi16(v, 1));
+  }
+}
+
 [[gnu::always_inline]] inline bool EmitPlainLine(JobContext& c, float x1, float y1, float x2,
                                                  float y2) {
-  float sx, sy, ex, ey;
-  if (c.MatrixB == 0 && c.MatrixC == 0) [[likely]] {
-    // Without rotation or shear the cross terms are left out: 0 times a finite value is a zero,
-    // which adds nothing that survives the truncation, and a coordinate that is not finite makes
-    // its own one off the field, which the general path then takes in full. A product and a sum
-    // less in the chain that every line waits for.
-    sx = c.MatrixA * x1 + c.MatrixE;
-    sy = c.MatrixD * y1 + c.MatrixF;
-    ex = c.MatrixA * x2 + c.MatrixE;
-    ey = c.MatrixD * y2 + c.MatrixF;
-  } else {
-    TransformPoint(c, x1, y1, &sx, &sy);
-    TransformPoint(c, x2, y2, &ex, &ey);
-  }
-  // In the field a truncation is its 16-bit value; 32 bits spare the narrowing.
-  int32_t bsx = TruncateForField(sx), bsy = TruncateForField(sy);
-  int32_t bex = TruncateForField(ex), bey = TruncateForField(ey);
-  if (!FieldBits(bsx, bsy, bex, bey) || c.FirstMove) return false;
-  int32_t cx = LoadPositionField(c.CurrentX), cy = LoadPositionField(c.CurrentY);
-  uint32_t mark_squared = HalvedSquaredDistance2D(bsx, bsy, bex, bey);
-  if ((bsx == cx && bsy == cy) || mark_squared == 0) return false;
+  if (c.FirstMove) return false;
+  // (A x + B y) + E and (C x + D y) + F for both points: the sums in the emitters' order.
+  __m128 points = _mm_setr_ps(x1, y1, x2, y2);
+  __m128 swapped = _mm_shuffle_ps(points, points, _MM_SHUFFLE(2, 3, 0, 1));
+  __m128 own = _mm_setr_ps(c.MatrixA, c.MatrixD, c.MatrixA, c.MatrixD);
+  __m128 cross = _mm_setr_ps(c.MatrixB, c.MatrixC, c.MatrixB, c.MatrixC);
+  __m128 offset = _mm_setr_ps(c.MatrixE, c.MatrixF, c.MatrixE, c.MatrixF);
+  __m128 transformed = _mm_add_ps(
+      _mm_add_ps(_mm_mul_ps(points, own), _mm_mul_ps(swapped, cross)), offset);
+  // Truncated; beyond the 32-bit range, and NaN, the instruction gives INT32_MIN.
+  __m128i bits = _mm_cvttps_epi32(transformed);
+  __m128i above = _mm_srli_epi32(_mm_add_epi32(bits, _mm_set1_epi32(32768)), 16);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  // 16-bit lanes: start x, y, end x, y, current x, y.
+  __m128i current = _mm_unpacklo_epi32(_mm_cvtsi32_si128(LoadPositionField(c.CurrentX)),
+                                       _mm_cvtsi32_si128(LoadPositionField(c.CurrentY)));
+  __m128i words = _mm_packs_epi32(bits, current);
+  // The jump is sent: its start is not the current position.
+  __m128i same = _mm_cmpeq_epi32(words, _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 3, 3, 2)));
+  // Halved, less the start of each move: jump (dx, dy), mark (dx, dy); squared and summed.
+  __m128i halves = _mm_srai_epi16(words, 1);
+  __m128i starts = _mm_shuffle_epi32(halves, _MM_SHUFFLE(3, 3, 0, 2));
+  __m128i squared = _mm_madd_epi16(_mm_sub_epi16(halves, starts), _mm_sub_epi16(halves, starts));
+  // Not plain: the jump stays (lane 0 of `same`), the mark has no length (lane 1 of `squared`
+  // 0), or a square is too large for the single-precision root (lanes 0 and 1).
+  __m128i other = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(same, _mm_setr_epi32(-1, 0, 0, 0)),
+                   _mm_and_si128(_mm_cmpeq_epi32(squared, _mm_setzero_si128()),
+                                 _mm_setr_epi32(0, -1, 0, 0))),
+      _mm_and_si128(_mm_cmpgt_epi32(squared, _mm_set1_epi32((1 << 24) - 1)),
+                    _mm_setr_epi32(-1, -1, 0, 0)));
+  if (_mm_movemask_epi8(other) != 0) return false;
   uint8_t* at = GetCommandStream().AppendInPlace(2 * kLayoutMSize, kLayoutMSize);
   if (at == nullptr) return false;
+  __m128i roots = _mm_cvttps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(squared)));
+  __m128i lengths = _mm_add_epi32(roots, roots);  // jump, mark
+  // Lanes of 32 bits: start (x, y), end (x, y).
+  __m128i end_xy = _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 1, 1, 1));
+  __m128i mark_length = _mm_shuffle_epi32(lengths, _MM_SHUFFLE(1, 1, 1, 1));
   int16_t z = c.CurrentZ;
-  uint32_t mark_length = MoveLengthOf(mark_squared);
-  auto* records = reinterpret_cast<CommandRecordBuffer*>(at);
-  BuildLayoutM(records, kCmdJump, static_cast<int16_t>(bsx), static_cast<int16_t>(bsy), z,
-               MoveLengthOf(HalvedSquaredDistance2D(cx, cy, bsx, bsy)),
-               static_cast<uint16_t>(c.JumpDelay));
-  BuildLayoutM(records + 1, kCmdMark, static_cast<int16_t>(bex), static_cast<int16_t>(bey), z,
-               mark_length, static_cast<uint16_t>(c.MarkDelay));
-  c.SegmentStartX = static_cast<int16_t>(bsx);
-  c.SegmentStartY = static_cast<int16_t>(bsy);
-  c.CurrentX = static_cast<int16_t>(bex);
-  c.CurrentY = static_cast<int16_t>(bey);
-  c.LastMarkLength = mark_length;
-  c.DelayPatch = at + kLayoutMSize + kDelayOffset;
+  uint8_t* jump = at;
+  uint8_t* mark = at + kLayoutMSize;
+  EncodeFixed16(jump + kCodeOffset, kCmdJump);
+  _mm_storeu_si32(jump + kXOffset, words);
+  EncodeFixed16(jump + kZOffset, static_cast<uint16_t>(z));
+  _mm_storeu_si32(jump + kLengthOffset, lengths);
+  EncodeFixed16(jump + kDelayOffset, static_cast<uint16_t>(c.JumpDelay));
+  EncodeFixed16(jump + kMZeroOffset, 0);
+  EncodeFixed16(mark + kCodeOffset, kCmdMark);
+  _mm_storeu_si32(mark + kXOffset, end_xy);
+  EncodeFixed16(mark + kZOffset, static_cast<uint16_t>(z));
+  _mm_storeu_si32(mark + kLengthOffset, mark_length);
+  EncodeFixed16(mark + kDelayOffset, static_cast<uint16_t>(c.MarkDelay));
+  EncodeFixed16(mark + kMZeroOffset, 0);
+  StorePositionPair(&c.SegmentStartX, &c.SegmentStartY, words);
+  StorePositionPair(&c.CurrentX, &c.CurrentY, end_xy);
+  _mm_storeu_si32(&c.LastMarkLength, mark_length);
+  c.DelayPatch = mark + kDelayOffset;
   c.PreviousWasMark = true;
   c.DesignApart = false;
   return true;
 }
+#else
+inline bool EmitPlainLine(JobContext&, float, float, float, float) { return false; }
+#endif
 
 }  // namespace
 

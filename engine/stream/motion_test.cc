@@ -1,5 +1,7 @@
 #include "engine/stream/motion.h"
 
+#include <array>
+#include <limits>
 #include <vector>
 
 #include "engine/stream/coordinates.h"
@@ -166,6 +168,85 @@ TEST_F(MotionTest, MoveZJumpsAlongZAloneAnd3DMovesCarryZ) {
                                  }));
   EXPECT_EQ(context().SegmentStartZ, 5);
   EXPECT_EQ(context().CurrentZ, -5);
+}
+
+// JumpAndMarkTo2D builds the common line at once; whatever the line, it must leave the records
+// and the state that JumpTo2D and MarkTo2D leave one after the other.
+TEST_F(MotionTest, ALineInOneCallIsTheJumpAndTheMarkOneAfterTheOther) {
+  struct State {
+    std::vector<uint8_t> bytes;
+    int16_t x, y, z, start_x, start_y;
+    uint32_t last_length;
+    bool previous_was_mark, design_apart, first_move;
+    ptrdiff_t patch;
+    bool operator==(const State&) const = default;
+  };
+  auto state = [&] {
+    const CommandStream& s = GetCommandStream();
+    const JobContext& c = context();
+    return State{std::vector<uint8_t>(s.data(), s.data() + s.fill()), c.CurrentX, c.CurrentY,
+                 c.CurrentZ, c.SegmentStartX, c.SegmentStartY, c.LastMarkLength,
+                 c.PreviousWasMark, c.DesignApart, c.FirstMove,
+                 c.DelayPatch == nullptr ? -1 : c.DelayPatch - s.data()};
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  // Lines that take each branch: plain ones, a jump that stays, a mark of no length, moves
+  // over 8,192 bits, ends on and beyond the edge, not finite, and the first move of a job.
+  std::vector<std::array<float, 4>> lines = {
+      {0, 0, 100, 7},         {100, 7, 300, -20},      {5, 5, 5.5f, 5.9f},
+      {-20000, 0, 20000, 3},  {32767.9f, 0, -32768.9f, 1}, {32768, 0, 0, 0},
+      {0, -32769, 10, 10},    {10, 10, inf, 0},        {0.5f, -0.7f, 1e9f, -1e9f},
+      {-1.5f, 2.5f, -3.25f, 4.75f}, {1, 1, 2, 2},     {2, 2, 2, 2}};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>(static_cast<int32_t>(seed >> 8) % 80000 - 40000) / 1.25f;
+  };
+  // Enough to pass the send threshold more than once.
+  for (int i = 0; i < 2500; ++i) lines.push_back({next(), next(), next(), next()});
+  struct Transform {
+    float m00, m01, m10, m11, tx, ty;
+    uint32_t units;
+  } transforms[] = {{1, 0, 0, 1, 0, 0, kUnitsBits},
+                    {1, 0, 0, 1, 0.25f, -3.5f, kUnitsBits},
+                    {0.8f, -0.6f, 0.6f, 0.8f, 100, 50, kUnitsBits},
+                    {-2, 0, 0, 0.5f, 0, 0, kUnitsBits}};
+  for (const Transform& t : transforms) {
+    for (bool first : {true, false}) {
+      auto run = [&](bool at_once) {
+        SetUp();
+        JobContext& c = context();
+        c.M00 = t.m00, c.M01 = t.m01, c.M10 = t.m10, c.M11 = t.m11;
+        c.TranslateX = t.tx, c.TranslateY = t.ty;
+        SetUnits(t.units);
+        c.FirstMove = first;
+        SetVariablePolygonDelay(true);
+        std::vector<State> states;
+        for (const auto& l : lines) {
+          if (at_once) {
+            JumpAndMarkTo2D(c, l[0], l[1], l[2], l[3]);
+          } else {
+            JumpTo2D(c, l[0], l[1]);
+            MarkTo2D(c, l[2], l[3]);
+          }
+          states.push_back(state());
+        }
+        states.push_back({});
+        for (const auto& block : blocks()) {
+          states.back().bytes.insert(states.back().bytes.end(), block.begin(), block.end());
+        }
+        return states;
+      };
+      std::vector<State> apart = run(false), at_once = run(true);
+      ASSERT_EQ(apart.size(), at_once.size());
+      EXPECT_GT(apart.back().bytes.size(), 14000u);  // the blocks sent
+      for (size_t i = 0; i < apart.size(); ++i) {
+        ASSERT_TRUE(apart[i] == at_once[i])
+            << "line " << i << " (" << lines[i][0] << ", " << lines[i][1] << ", " << lines[i][2]
+            << ", " << lines[i][3] << "), transform " << (&t - transforms) << ", first " << first;
+      }
+    }
+  }
 }
 
 }  // namespace
