@@ -429,8 +429,10 @@ TEST_F(VirtualScanHeadTest, HardwareTransformMovesEveryPosition) {
     EXPECT_EQ(Ends(head->Moves()), c.moves) << c.name;
     EXPECT_DOUBLE_EQ(r.marked_bits, c.marked) << c.name;
     EXPECT_EQ(r.z, c.z) << c.name;
-    EXPECT_EQ(r.warnings.size(), c.name == std::string("held at the field's edge") ? 1u : 0u)
-        << c.name;
+    // Held: the jump and the mark, warned about once, counted each.
+    bool held = c.name == std::string("held at the field's edge");
+    EXPECT_EQ(r.warnings.size(), held ? 1u : 0u) << c.name;
+    EXPECT_EQ(r.held_moves, held ? 2u : 0u) << c.name;
   }
 }
 
