@@ -116,18 +116,24 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
   c.PreviousWasMark = true;
 }
 
+// Where the design stands now, set after a move's records: their append may run a script's
+// interlock handler (command_stream.h), whose own moves do not decide where this one leaves it.
+[[gnu::always_inline]] inline void SetDesign(JobContext& c, bool apart, float x, float y) {
+  c.DesignApart = apart;
+  c.DesignX = x;
+  c.DesignY = y;
+}
+
 // Off the field, out of line: the in-field path stays as short as it was.
 [[gnu::noinline]] void JumpOffField(JobContext& c, float tx, float ty, int16_t z, bool three_d) {
-  c.DesignApart = true;
-  c.DesignX = tx;
-  c.DesignY = ty;
-  if (!std::isfinite(tx) || !std::isfinite(ty)) {
+  if (std::isfinite(tx) && std::isfinite(ty)) {
+    BitsPoint to = TruncateAndClip(c, tx, ty);
+    to.Z = z;
+    EmitJump(c, to, three_d);
+  } else {
     CountClippedMove();  // left out: there is no point to go to
-    return;
   }
-  BitsPoint to = TruncateAndClip(c, tx, ty);
-  to.Z = z;
-  EmitJump(c, to, three_d);
+  SetDesign(c, true, tx, ty);
 }
 
 // A mark that ends off the field, or starts there. From inside, the target is held at the edge
@@ -137,13 +143,11 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
 [[gnu::noinline]] void MarkOffField(JobContext& c, float tx, float ty, int16_t z, bool three_d) {
   bool started_off = c.DesignApart;
   float sx = c.DesignX, sy = c.DesignY;
-  c.DesignApart = true;
-  c.DesignX = tx;
-  c.DesignY = ty;
   if (!started_off && std::isfinite(tx) && std::isfinite(ty)) {
     BitsPoint to = TruncateAndClip(c, tx, ty);
     to.Z = z;
     EmitMark(c, CurrentPosition(c), to, three_d);
+    SetDesign(c, true, tx, ty);
     return;
   }
   // A segment from a point in the field that the hardware has not reached yet (a mark there
@@ -152,13 +156,17 @@ uint16_t CornerDelay(const JobContext& c, int16_t x, int16_t y, uint32_t length)
     CountClippedMove();
   }
   FieldSegment part;
-  if (!started_off || !ClipSegmentToField(sx, sy, tx, ty, &part)) return;
+  if (!started_off || !ClipSegmentToField(sx, sy, tx, ty, &part)) {
+    SetDesign(c, true, tx, ty);
+    return;
+  }
   BitsPoint entry{part.x0, part.y0, c.CurrentZ};
   EmitJump(c, entry, three_d);
   EmitMark(c, entry, {part.x1, part.y1, z}, three_d);
   // Back in the field, and the hardware with it: the next move is an ordinary one. (A last
   // piece too short to mark leaves the hardware a bit short of the design.)
-  c.DesignApart = !TruncatesIntoField(tx, ty) || c.CurrentX != part.x1 || c.CurrentY != part.y1;
+  SetDesign(c, !TruncatesIntoField(tx, ty) || c.CurrentX != part.x1 || c.CurrentY != part.y1, tx,
+            ty);
 }
 
 template <bool kThreeD>
@@ -169,8 +177,8 @@ template <bool kThreeD>
     JumpOffField(c, tx, ty, z, kThreeD);
     return;
   }
-  c.DesignApart = false;
   EmitJump(c, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), z}, kThreeD);
+  c.DesignApart = false;
 }
 
 template <bool kThreeD>
@@ -302,19 +310,19 @@ namespace {
   if (!TruncatesIntoField(tx, ty)) [[unlikely]] {
     JumpOffField(c, tx, ty, c.CurrentZ, false);
     EmitMarkTo<false>(c, x2, y2, c.CurrentZ);
-    return;
+  } else {
+    BitsPoint start{static_cast<int16_t>(tx), static_cast<int16_t>(ty), c.CurrentZ};
+    EmitJump(c, start, false);
+    c.DesignApart = false;
+    // The hardware stands at the start now, whether the jump was sent or not. The end is
+    // transformed after the jump's append, whose send sequence may have run a script handler.
+    TransformPoint(c, x2, y2, &tx, &ty);
+    if (!TruncatesIntoField(tx, ty)) [[unlikely]] {
+      MarkOffField(c, tx, ty, start.Z, false);
+    } else {
+      EmitMark(c, start, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), start.Z}, false);
+    }
   }
-  c.DesignApart = false;
-  BitsPoint start{static_cast<int16_t>(tx), static_cast<int16_t>(ty), c.CurrentZ};
-  EmitJump(c, start, false);
-  // The hardware stands at the start now, whether the jump was sent or not. The end is
-  // transformed after the jump's append, whose send sequence may have run a script handler.
-  TransformPoint(c, x2, y2, &tx, &ty);
-  if (!TruncatesIntoField(tx, ty)) [[unlikely]] {
-    MarkOffField(c, tx, ty, start.Z, false);
-    return;
-  }
-  EmitMark(c, start, {static_cast<int16_t>(tx), static_cast<int16_t>(ty), start.Z}, false);
   GetCommandStream().YieldWhileGenerating();  // image.line's own
 }
 
