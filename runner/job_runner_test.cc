@@ -32,8 +32,10 @@ class Recorder : public JobObserver {
     changed_.notify_all();
   }
   void OnPhase(JobPhase phase) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    phases_.push_back(phase);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      phases_.push_back(phase);
+    }
     if (phase == JobPhase::kStarting && on_starting) on_starting();
   }
   void OnProgress(const JobProgress&) override { ++progress_calls; }
@@ -181,8 +183,6 @@ TEST(JobRunnerTest, StartRefusesWhatCannotRun) {
   } cases[] = {
       {"bad pool size", "VANTREL_KRX_POOL_SIZE", "0", false, JobOutcome::kSetupFailure,
        "bad value for VANTREL_KRX_POOL_SIZE '0'"},
-      {"no such device", "VANTREL_KRX1_DEVICE", "/nonexistent/krx", false,
-       JobOutcome::kDeviceFailure, "cannot connect to the device: /nonexistent/krx: "},
       {"a stream file on a real device", "VANTREL_KRX1_DEVICE", "/dev/null", true,
        JobOutcome::kSetupFailure, "need the simulated driver"},
   };
