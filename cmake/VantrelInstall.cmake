@@ -90,6 +90,8 @@ install(FILES "${vantrel_man}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 file(GLOB example_jobs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/examples/*.lua")
 install(FILES ${example_jobs} DESTINATION ${vantrel_doc_dir}/examples)
+install(FILES examples/host/CMakeLists.txt examples/host/runner_host.cc examples/host/bare_host.cc
+  examples/host/reports.lua examples/host/forever.lua DESTINATION ${vantrel_doc_dir}/examples/host)
 install(FILES README.md docs/script-reference.md DESTINATION ${vantrel_doc_dir})
 
 # An install into a fresh prefix, looked through, and a program built against it both ways.
@@ -98,6 +100,12 @@ add_test(NAME install_consumer
           "${CMAKE_SOURCE_DIR}/cmake/consumer" ${PROJECT_VERSION} ${CMAKE_INSTALL_LIBDIR}
           "${CMAKE_CXX_COMPILER}" "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
 set_tests_properties(install_consumer PROPERTIES LABELS install)
+# The example hosts (examples/host/) built against such an install, running every example job.
+add_test(NAME example_hosts
+  COMMAND "${CMAKE_SOURCE_DIR}/examples/host/hosts_test.sh" "${CMAKE_BINARY_DIR}"
+          "${CMAKE_SOURCE_DIR}" ${CMAKE_INSTALL_LIBDIR}
+          "${CMAKE_CXX_COMPILER}" "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
+set_tests_properties(example_hosts PROPERTIES LABELS install)
 
 # The Debian package (scripts/package.sh): the same install under /usr. Its dependencies on
 # shared libraries are read from the binaries by dpkg-shlibdeps; the font data is named here.
