@@ -8,7 +8,8 @@
 #   lib/pkgconfig/          vantrel.pc, vantrel-barcodes.pc, vantrel-kestrum.pc, vantrel-glyphant.pc,
 #                           vantrel-runner.pc
 #   share/man/man1/         vantrel.1
-#   share/doc/vantrel/      the README, the script reference and the example jobs
+#   share/doc/vantrel/      the README, the script reference, the hosting guide, the example jobs
+#                           and the example hosts
 # Tests, benchmarks and the static archives the libraries are made of stay in the build tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -92,7 +93,7 @@ file(GLOB example_jobs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/examples/*.lua")
 install(FILES ${example_jobs} DESTINATION ${vantrel_doc_dir}/examples)
 install(FILES examples/host/CMakeLists.txt examples/host/runner_host.cc examples/host/bare_host.cc
   examples/host/reports.lua examples/host/forever.lua DESTINATION ${vantrel_doc_dir}/examples/host)
-install(FILES README.md docs/script-reference.md DESTINATION ${vantrel_doc_dir})
+install(FILES README.md docs/script-reference.md docs/hosting.md DESTINATION ${vantrel_doc_dir})
 
 # An install into a fresh prefix, looked through, and a program built against it both ways.
 add_test(NAME install_consumer
