@@ -94,11 +94,6 @@ void HandleSignals(const sigset_t& set, const std::atomic<bool>* run_over,
   }
 }
 
-double Millimetres(double bits, const MachineSettings& m) {
-  double per_mm = (double(m.BitsPerMmX) + double(m.BitsPerMmY)) / 2;
-  return per_mm > 0 ? bits / per_mm : 0;
-}
-
 krxsim::HeadMove HeadMoveOf(const runner::Move& m) {
   krxsim::HeadMove move{static_cast<krxsim::MoveKind>(m.kind), m.x0, m.y0, m.x1, m.y1};
   move.wobble = {m.wobble_amplitude, m.wobble_phase_step, m.wobble_advance_bits};
@@ -156,9 +151,10 @@ class ToolObserver : public runner::JobObserver {
 }  // namespace
 
 void PrintStats(const HeadReport& r, const MachineSettings& m, std::optional<uint64_t> clipped) {
-  std::printf("marked length: %.3f mm (%.1f bits)\n", Millimetres(r.marked_bits, m),
+  std::printf("marked length: %.3f mm (%.1f bits)\n", BitsToMillimetres(r.marked_bits, m),
               r.marked_bits);
-  std::printf("jump length: %.3f mm (%.1f bits)\n", Millimetres(r.jump_bits, m), r.jump_bits);
+  std::printf("jump length: %.3f mm (%.1f bits)\n", BitsToMillimetres(r.jump_bits, m),
+              r.jump_bits);
   if (clipped) {
     std::printf("clipped at the field's edge: %llu moves\n",
                 static_cast<unsigned long long>(*clipped));

@@ -40,20 +40,15 @@ std::atomic<bool> process_busy{false};
 
 JobObserver quiet_observer;
 
-double Millimetres(double bits, const MachineSettings& m) {
-  double per_mm = (double(m.BitsPerMmX) + double(m.BitsPerMmY)) / 2;
-  return per_mm > 0 ? bits / per_mm : 0;
-}
-
 JobProgress ProgressOf(const HeadReport& r, Clock::duration elapsed, const MachineSettings& m) {
   JobProgress p;
   p.elapsed = elapsed;
   p.bytes = r.bytes;
   p.records = r.records;
   p.marked_bits = r.marked_bits;
-  p.marked_mm = Millimetres(r.marked_bits, m);
+  p.marked_mm = BitsToMillimetres(r.marked_bits, m);
   p.jump_bits = r.jump_bits;
-  p.jump_mm = Millimetres(r.jump_bits, m);
+  p.jump_mm = BitsToMillimetres(r.jump_bits, m);
   p.dots = r.dots;
   p.estimated_us = r.time_us;
   return p;
