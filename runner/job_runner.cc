@@ -179,10 +179,6 @@ class Run {
   }
 
   JobPhase phase() const { return phase_.load(); }
-  bool Waited() {
-    std::lock_guard<std::mutex> hold(wait_lock_);
-    return !supervisor_.joinable();
-  }
 
  private:
   bool Fail(JobOutcome outcome, std::string error, bool release = true) {
@@ -219,7 +215,10 @@ class Run {
     settings.keep_moves = false;
     if (request_.conveyor) settings.conveyor = ConveyorOf(*request_.conveyor);
     if (request_.moves) {
-      settings.on_move = [this](const krxsim::HeadMove& m) { observer_->OnMove(MoveOf(m)); };
+      // The driver keeps the head after the job: the moves stop reaching the observer at the end.
+      settings.on_move = [sink = move_sink_](const krxsim::HeadMove& m) {
+        if (JobObserver* observer = sink->load()) observer->OnMove(MoveOf(m));
+      };
     }
     SimulatedDriver& driver = SimulatedDriver::Instance();
     driver.Reset();
@@ -304,6 +303,7 @@ class Run {
   }
 
   void End() {
+    move_sink_->store(nullptr);
     HeadReport r = head_->Report();
     end_.script_error = script_error_.load();
     end_.stopped = stopped_in_script_;
@@ -388,6 +388,8 @@ class Run {
 
   JobRequest request_;
   JobObserver* const observer_;
+  const std::shared_ptr<std::atomic<JobObserver*>> move_sink_ =
+      std::make_shared<std::atomic<JobObserver*>>(observer_);
   bool real_device_ = false;
   std::shared_ptr<VirtualScanHead> head_;
   std::atomic<VirtualScanHead*> live_head_{nullptr};  // head_, for Stop from any thread
@@ -429,7 +431,7 @@ bool JobRunner::Start(JobRequest request, JobObserver* observer) {
   auto run = std::make_shared<Run>(std::move(request), observer);
   {
     std::lock_guard<std::mutex> hold(impl_->lock);
-    if (impl_->run && !impl_->run->Waited()) return false;
+    if (impl_->run && impl_->run->phase() != JobPhase::kEnded) return false;
     impl_->run = run;
   }
   return run->Start();
@@ -447,7 +449,11 @@ void JobRunner::Resume() {
 
 JobEnd JobRunner::Wait() {
   auto run = impl_->Current();
-  return run ? run->Wait() : JobEnd{};
+  if (run) return run->Wait();
+  JobEnd none;
+  none.outcome = JobOutcome::kSetupFailure;
+  none.error = "no job was started";
+  return none;
 }
 
 JobPhase JobRunner::phase() const {

@@ -127,6 +127,14 @@ TEST(JobRunnerTest, StopPauseAndResumeFromAnotherThread) {
   EXPECT_TRUE(end.stopped);
   EXPECT_EQ(recorder.messages().back(), "[1,0]Interrupted!");
   EXPECT_EQ(runner.phase(), JobPhase::kEnded);
+
+  // The same runner runs the next job.
+  Recorder next;
+  JobRequest again;
+  again.package = Package("report('next')");
+  ASSERT_TRUE(runner.Start(std::move(again), &next));
+  EXPECT_EQ(runner.Wait().outcome, JobOutcome::kCompleted);
+  EXPECT_EQ(next.messages(), std::vector<std::string>{"[2,-1]next"});
 }
 
 // A stop while the job is being set up (a host's Ctrl-C that came early): nothing runs.
@@ -169,7 +177,7 @@ TEST(JobRunnerTest, StartRefusesWhatCannotRun) {
   ASSERT_TRUE(first.Start(looping, nullptr));
   EXPECT_FALSE(second.Start(looping, nullptr));
   EXPECT_EQ(second.Wait().outcome, JobOutcome::kSetupFailure);
-  EXPECT_FALSE(first.Start(looping, nullptr));  // its job has not been waited for
+  EXPECT_FALSE(first.Start(looping, nullptr));  // its job has not ended
   first.Stop();
   EXPECT_EQ(first.Wait().outcome, JobOutcome::kStopped);
 
