@@ -120,7 +120,7 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Runs the Lua 5.1 job scripts of a laser-marking controller and streams their command records
 through the device link to a simulated marking-hardware driver with a virtual scan head. Holds
 the vantrel tool (run, pack, dump, preview), the engine, barcode, device-link and text libraries
-with their headers, CMake and pkg-config packages, and the simulated driver.")
+and the job runner with their headers, CMake and pkg-config packages, and the simulated driver.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
