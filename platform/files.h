@@ -2,8 +2,8 @@
 //
 // Scripts name files by controller paths such as `\Disk\data\a.txt`. Every controller path lies
 // under the controller root, the host folder named by the setting VANTREL_CONTROLLER_ROOT
-// (default /tmp/vantrel-controller, created when first needed). Both `\` and `/` separate names;
-// empty names and `.` are skipped, and `..` drops the name before it but never climbs above the
+// (default in the user's data folder; created, with the disk folder \Disk in it, when first
+// needed). Both `\` and `/` separate names; empty names and `.` are skipped, and `..` drops the name before it but never climbs above the
 // root, so no controller path reaches outside the root by its names. A relative path is read from
 // the root, as the controller has no current folder. A path holding a zero byte names no file.
 //
