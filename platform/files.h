@@ -3,9 +3,10 @@
 // Scripts name files by controller paths such as `\Disk\data\a.txt`. Every controller path lies
 // under the controller root, the host folder named by the setting VANTREL_CONTROLLER_ROOT
 // (default in the user's data folder; created, with the disk folder \Disk in it, when first
-// needed). Both `\` and `/` separate names; empty names and `.` are skipped, and `..` drops the name before it but never climbs above the
-// root, so no controller path reaches outside the root by its names. A relative path is read from
-// the root, as the controller has no current folder. A path holding a zero byte names no file.
+// needed). Both `\` and `/` separate names; empty names and `.` are skipped, and `..` drops the
+// name before it but never climbs above the root, so no controller path reaches outside the root
+// by its names. A relative path is read from the root, as the controller has no current folder.
+// A path holding a zero byte names no file.
 //
 // Names are matched as the controller matches them, without regard to ASCII case: each name of a
 // path that exists on the host is taken as the host spells it (the exact spelling when two host
