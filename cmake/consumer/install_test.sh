@@ -34,7 +34,7 @@ for elf in "$prefix"/bin/* "$prefix/$libdir"/*.so*; do
     fail "$elf still looks into the build tree"
   fi
 done
-[ -f "$prefix/share/man/man1/vantrel.1" ] || fail "no manual page"
+[ -f "$prefix/share/man/man1/vantrel.1.gz" ] || fail "no manual page"
 
 tool_version=$("$prefix/bin/vantrel" --version)
 [ "$tool_version" = "vantrel $version" ] || fail "vantrel --version says '$tool_version'"
