@@ -92,6 +92,8 @@ install(FILES "${vantrel_man}.gz" "${vantrel_lua_man}" DESTINATION ${CMAKE_INSTA
 
 file(GLOB example_jobs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/examples/*.lua")
 install(FILES ${example_jobs} DESTINATION ${vantrel_doc_dir}/examples)
+install(FILES examples/artwork/logo.png examples/artwork/bracket.dxf
+  DESTINATION ${vantrel_doc_dir}/examples/artwork)
 install(FILES README.md docs/script-reference.md cmake/debian/copyright
   DESTINATION ${vantrel_doc_dir})
 # The changelog and the lintian overrides that the Debian package carries (cmake/debian/ says
