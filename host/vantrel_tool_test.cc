@@ -1056,6 +1056,24 @@ TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
   EXPECT_EQ(std::memcmp(copied[0], fonts[0], 4 + size), 0);
 }
 
+TEST_F(ToolTest, UnitNamesInAnyCase) {
+  Script("job.lua", "report('packed')\n");
+  const struct {
+    const char* name;
+    uint32_t units;
+  } cases[] = {{"MM", 2}, {"Millimeters", 2}, {"MILLIMETRES", 2}, {"Inch", 1}, {"BITS", 0}};
+  for (const auto& c : cases) {
+    Outcome o = Tool({"pack", File("job.lua").string(), "--units", c.name, "-o",
+                      File("job.pkg").string()});
+    ASSERT_EQ(o.status, 0) << c.name << ": " << o.err;
+    std::string bytes = ReadText(File("job.pkg"));
+    PackageReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error));
+    EXPECT_EQ(reader.ReadJobSettings(reader.Entry(0)).Units, c.units) << c.name;
+  }
+}
+
 TEST_F(ToolTest, ExamplesRunToCompletion) {
   for (const char* example : {"rosette.lua", "plate.lua"}) {
     fs::path path = fs::path(VANTREL_EXAMPLES) / example;
