@@ -308,6 +308,8 @@ TEST_F(ToolTest, MisusesAreRefused) {
        "cannot read " + f("missing.lua") + ": No such file or directory"},
       {{"run", dir_.string()}, {}, "cannot read " + dir_.string() + ": Is a directory"},
       {{"run", "/dev/zero"}, {}, "cannot read /dev/zero: not a regular file"},
+      {{"preview", "/dev/zero", "-o", f("z.svg")}, {}, "cannot read /dev/zero: not a regular file"},
+      {{"verify", "/dev/zero"}, {}, "cannot read /dev/zero: not a regular file"},
       {{"run", f("big.lua")}, {}, "cannot read " + f("big.lua") + ": larger than 1024 MiB"},
       {{"run", "-", "--prologue", "-"},
        Input(job),
