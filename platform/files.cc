@@ -172,12 +172,16 @@ bool IsInProtectedFolder(std::string_view path) {
 
 std::FILE* OpenControllerFile(std::string_view path, const char* mode) {
   std::optional<ControllerPath> resolved = ResolveControllerPath(path);
-  if (!resolved) return nullptr;
+  if (!resolved) {
+    errno = ENOENT;
+    return nullptr;
+  }
   std::FILE* stream = std::fopen(resolved->host.c_str(), mode);
   if (stream == nullptr) return nullptr;
   struct stat info;
   if (::fstat(::fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
     std::fclose(stream);
+    errno = EISDIR;
     return nullptr;
   }
   return stream;

@@ -49,7 +49,8 @@ std::optional<ControllerPath> ResolveControllerPath(std::string_view path, std::
 bool IsInProtectedFolder(std::string_view path);
 
 // Opens the file at path with a C stream mode ("rb", "r+", "wb+", "a+", ...). Null on failure, and
-// for a folder, which is not a file to the controller. The caller owns the stream (fclose).
+// for a folder, which is not a file to the controller, with errno set to the reason. The caller
+// owns the stream (fclose).
 std::FILE* OpenControllerFile(std::string_view path, const char* mode);
 
 // Deletes the file at path; false when it is missing, is a folder or cannot be deleted.

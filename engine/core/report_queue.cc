@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "engine/core/error_detail.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/wakeup.h"
 #include "lua.hpp"
@@ -75,6 +77,12 @@ void PostMessage(MessageText message) { GetReportQueue().Push(std::move(message)
 
 void FormatScriptError(lua_State* L, ScriptErrorRecord* record) {
   const char* value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+  if (lua_isstring(L, -1)) {
+    SettleErrorDetail(value);
+  } else {
+    SettleErrorDetail(value, std::string("the error value is a ") + luaL_typename(L, -1) +
+                                 ", not a string or a number, so the error has no text");
+  }
   const char* colon = std::strchr(value, ':');
   const char* text = value;
   if (colon != nullptr) {
