@@ -1203,6 +1203,18 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
             std::string::npos)
       << good.err;
   EXPECT_NE(good.out.find("dots: 2"), std::string::npos) << good.out;
+  // The logo's marked pixels are counted apart from the dots.
+  size_t pixels = good.out.find("raster pixels: ");
+  ASSERT_NE(pixels, std::string::npos) << good.out;
+  EXPECT_GT(std::stoul(good.out.substr(pixels + 15)), 100u) << good.out;
+  // Marks without a mark speed mark, with a warning that the time cannot be estimated.
+  Outcome unspeeded = Tool({"run", Script("fast.lua", "image.line(0, 0, 1, 1)").string()});
+  EXPECT_EQ(unspeeded.status, 0) << unspeeded.err;
+  EXPECT_NE(unspeeded.err.find("warning: offset "), std::string::npos) << unspeeded.err;
+  EXPECT_NE(unspeeded.err.find("marks were made with no mark speed set (laser.markspeed), so "
+                               "the job's time cannot be estimated"),
+            std::string::npos)
+      << unspeeded.err;
 
   std::string logo = ReadText(art + "logo.png");
   ASSERT_FALSE(logo.empty());
