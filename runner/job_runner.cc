@@ -50,6 +50,7 @@ JobProgress ProgressOf(const HeadReport& r, Clock::duration elapsed, const Machi
   p.jump_bits = r.jump_bits;
   p.jump_mm = BitsToMillimetres(r.jump_bits, m);
   p.dots = r.dots;
+  p.raster_pixels = r.raster_pixels;
   p.estimated_us = r.time_us;
   return p;
 }

@@ -103,6 +103,7 @@ struct JobProgress {
   double jump_bits = 0;
   double jump_mm = 0;
   uint64_t dots = 0;
+  uint64_t raster_pixels = 0;  // of raster lines, marked (not white)
   double estimated_us = 0;  // the estimated time of the job so far in microseconds, by the
                             // head's timing
 };

@@ -158,7 +158,7 @@ TEST(JobRunnerTest, InputsMovesAndProgress) {
   request.moves = true;
   request.progress_interval = std::chrono::milliseconds(20);
   JobEnd end = RunToEnd(
-      "io.waitforio(pin.din.startmark, trigger.edge.rising, 0, 0)\n"
+      "laser.markspeed = 100 io.waitforio(pin.din.startmark, trigger.edge.rising, 0, 0)\n"
       "image.line(0, 0, 1, 0) image.line(1, 0, 1, 1)",
       &recorder, request);
   EXPECT_EQ(end.outcome, JobOutcome::kCompleted);
