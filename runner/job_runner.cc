@@ -134,6 +134,7 @@ class Run {
   // Sets the job up and starts its threads; false with end() the failure.
   bool Start() {
     if (process_busy.exchange(true)) {
+      phase_.store(JobPhase::kEnded);  // nothing began: no phase to tell
       return Fail(JobOutcome::kSetupFailure, "another job is running in this process", false);
     }
     SetPhase(JobPhase::kStarting);

@@ -180,6 +180,10 @@ TEST(JobRunnerTest, StartRefusesWhatCannotRun) {
   EXPECT_FALSE(first.Start(looping, nullptr));  // its job has not ended
   first.Stop();
   EXPECT_EQ(first.Wait().outcome, JobOutcome::kStopped);
+  JobRequest short_job;
+  short_job.package = Package("report('now')");
+  ASSERT_TRUE(second.Start(short_job, nullptr));  // the refused runner, once the process is free
+  EXPECT_EQ(second.Wait().outcome, JobOutcome::kCompleted);
 
   struct Case {
     const char* name;
