@@ -62,9 +62,21 @@ class ScratchFolder {
   }
   const std::string& path() const { return path_; }
 
-  // Writes a file under the folder; its path, or empty when it cannot be written.
-  std::string Write(const std::string& name, const std::string& bytes) {
+  // An error of the builder with the scratch files named as the client named them.
+  std::string Shown(std::string error) const {
+    for (const auto& [path, name] : shown_) {
+      for (size_t at; (at = error.find(path)) != std::string::npos;) {
+        error.replace(at, path.size(), name);
+      }
+    }
+    return error;
+  }
+
+  // Writes a file under the folder for the part `part`; its path, or empty when it cannot be
+  // written.
+  std::string Write(const std::string& name, const std::string& bytes, const UploadPart& part) {
     std::string path = path_ + "/" + name;
+    shown_.emplace_back(path, part.filename.empty() ? part.field : part.filename);
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     std::ofstream out(path, std::ios::binary);
@@ -74,6 +86,7 @@ class ScratchFolder {
 
  private:
   std::string path_;
+  std::vector<std::pair<std::string, std::string>> shown_;  // scratch path, the client's name
 };
 
 bool Check(Submission* out, std::string* error) {
@@ -163,7 +176,7 @@ bool SubmissionFromParts(const std::vector<UploadPart>& parts, const std::string
     return false;
   }
   std::vector<std::string> args{
-      scratch.Write(IsPackage(job->content) ? "job.pkg" : "job.lua", job->content)};
+      scratch.Write(IsPackage(job->content) ? "job.pkg" : "job.lua", job->content, *job)};
   int count = 0;
   for (const UploadPart& p : parts) {
     std::string file = std::to_string(++count);
@@ -173,7 +186,7 @@ bool SubmissionFromParts(const std::vector<UploadPart>& parts, const std::string
     if (p.field == "options") {
       if (!OptionArguments(p.content, &args, error)) return false;
     } else if (p.field == "prologue") {
-      args.push_back("--prologue=" + scratch.Write("prologue-" + file + ".lua", p.content));
+      args.push_back("--prologue=" + scratch.Write("prologue-" + file + ".lua", p.content, p));
     } else if (p.field == "font" && p.filename.empty()) {
       if (!SafeName(p.content, false)) {
         *error = "font: '" + p.content + "' is not the name of an installed Hershey font";
@@ -184,11 +197,11 @@ bool SubmissionFromParts(const std::vector<UploadPart>& parts, const std::string
       // A Hershey font is named by its file's name, so a plain one is kept.
       std::string base = fs::path(p.filename).filename().string();
       if (!SafeName(base, true)) base = "font" + ExtensionOf(p.filename);
-      args.push_back("--font=" + scratch.Write("font-" + file + "/" + base, p.content));
+      args.push_back("--font=" + scratch.Write("font-" + file + "/" + base, p.content, p));
     } else if ((kind == "raster-image" || kind == "vector-image") && SafeName(id, false) &&
                !p.filename.empty()) {
       args.push_back("--" + kind + "=" + id + "=" +
-                     scratch.Write("image-" + file + ExtensionOf(p.filename), p.content));
+                     scratch.Write("image-" + file + ExtensionOf(p.filename), p.content, p));
     } else {
       *error = "unknown part '" + p.field + "'";
       return false;
@@ -203,10 +216,7 @@ bool SubmissionFromParts(const std::vector<UploadPart>& parts, const std::string
     return false;
   }
   if (!build(args, &out->package, error)) {
-    // The builder names the scratch files; the client knows them by their parts.
-    for (size_t at; (at = error->find(scratch.path() + "/")) != std::string::npos;) {
-      error->erase(at, scratch.path().size() + 1);
-    }
+    *error = scratch.Shown(*error);
     return false;
   }
   return Check(out, error);
