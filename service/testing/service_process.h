@@ -134,7 +134,7 @@ inline int64_t SubmitScript(httplib::Client* client, const std::string& script,
 
 // A job that runs for about `seconds` seconds, marking as it goes, until it is stopped.
 inline std::string LongJob(int seconds) {
-  return "setunits(units.millimeters)\nfor i = 1, " + std::to_string(seconds * 20) +
+  return "setunits(units.millimeters)\nreport(\"long job started\")\nfor i = 1, " + std::to_string(seconds * 20) +
          " do\n  image.line(-10, i % 20, 10, i % 20)\n  sleep(50)\nend\nreport(\"long job "
          "done\")\n";
 }
