@@ -18,6 +18,7 @@
 #include "host/font_listing.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
+#include "host/serve_command.h"
 #include "render/preview.h"
 #include "formats/package_reader.h"
 #include "host/stream_listing.h"
@@ -38,6 +39,7 @@ const char kUsage[] =
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
     "  verify JOB|STREAM   read the barcodes that a job or a stream file marks\n"
     "  fonts FILE...  list the names a job's font members can use for each font\n"
+    "  serve          take jobs over the network and run them, with an operator's page\n"
     "  help [COMMAND]  show the help of a command\n"
     "\n"
     "Options take their value as --name VALUE or --name=VALUE; -- ends the options; a file\n"
@@ -456,7 +458,7 @@ int Main(int argc, char** argv) {
     std::string topic = argc == 3 ? argv[2] : "";
     if (topic.empty()) return Help(kUsage);
     if (topic != "run" && topic != "pack" && topic != "dump" && topic != "preview" &&
-        topic != "fonts" && topic != "verify") {
+        topic != "fonts" && topic != "verify" && topic != "serve") {
       return PrintUsageError("", "no command '" + topic + "'");
     }
     char name[] = "vantrel", help[] = "--help";
@@ -469,6 +471,7 @@ int Main(int argc, char** argv) {
   if (command == "fonts") return Fonts(argc, argv);
   if (command == "preview") return Preview(argc, argv);
   if (command == "verify") return Verify(argc, argv);
+  if (command == "serve") return Serve(argc, argv);
   return PrintUsageError("", "unknown command '" + command + "'");
 }
 

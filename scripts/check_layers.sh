@@ -2,7 +2,8 @@
 # Checks that every #include points down the layers of the house (or stays in its folder):
 #   formats, platform < driver < link < engine/core < engine/stream
 #   < engine/geometry, engine/libraries < engine/extensions < engine/job (with engine/vantrel.h)
-#   < engine/testing < runner, artwork, render < host, service
+#   < engine/testing < runner, artwork, render < service < host (the tool's `serve` command
+#   starts the service, which includes nothing of the tool)
 # barcodes/, glyphant/ and lua/ stand alone: anything may include them, they include none of
 # the others. Tests (*_test.*, *_test_support.*) of any layer may use everything below the hosts,
 # the test harness included; benchmarks are held to their folder's layer. fuzz/, docs/,
@@ -25,7 +26,8 @@ rank() {
     engine/job) echo 7 ;;
     engine/testing) echo 8 ;;
     runner | artwork | render) echo 9 ;;
-    host | service) echo 10 ;;
+    service) echo 10 ;;
+    host) echo 11 ;;
     barcodes | glyphant | lua) echo alone ;;
   esac
 }
