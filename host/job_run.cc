@@ -390,6 +390,7 @@ int RunJob(const RunOptions& o) {
   if (o.input_timeout_ms) {
     setenv("VANTREL_INPUT_WAIT_TIMEOUT_MS", std::to_string(*o.input_timeout_ms).c_str(), 1);
   }
+  if (o.dry_run) setenv("VANTREL_DRY_RUN", "1", 1);
 
   krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
   // The moves go to a spool file as they are made, never into memory.

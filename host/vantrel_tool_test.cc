@@ -1208,4 +1208,37 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
             0);
 }
 
+// Serial numbers from a counter file: jobs that run at once each get a number of their own, and
+// a trial (run --dry-run, verify) reads the counter without using a number up.
+TEST_F(ToolTest, CountersGiveEveryJobItsOwnNumberAndTrialsNone) {
+  fs::create_directories(File("root/Disk"));
+  const Launch root = Environment("VANTREL_CONTROLLER_ROOT", File("root").string());
+  const std::string job =
+      Script("job.lua", "report(counter.next([[\\Disk\\serial]], 1001))\n").string();
+  const fs::path counter = File("root/Disk/serial");
+  EXPECT_EQ(Tool({"run", job, "--dry-run"}, root).out, "[2,-1]1001\n");
+  EXPECT_EQ(Tool({"verify", job}, root).status, 0);
+  EXPECT_FALSE(fs::exists(counter));
+  EXPECT_EQ(Tool({"run", job}, root).out, "[2,-1]1001\n");
+  EXPECT_EQ(Tool({"run", job, "--dry-run"}, root).out, "[2,-1]1002\n");
+  EXPECT_EQ(ReadText(counter), "1001\n");
+
+  constexpr int kJobs = 16;
+  std::vector<pid_t> jobs;
+  for (int i = 0; i < kJobs; ++i) {
+    Launch own = root;
+    own.output = File("out" + std::to_string(i)).string();
+    jobs.push_back(Start({"run", job}, own));
+  }
+  std::vector<std::string> numbers, expected;
+  for (int i = 0; i < kJobs; ++i) {
+    EXPECT_EQ(Wait(jobs[size_t(i)]).status, 0);
+    numbers.push_back(ReadText(File("out" + std::to_string(i))));
+    expected.push_back("[2,-1]" + std::to_string(1002 + i) + "\n");
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(ReadText(counter), "1017\n");
+}
+
 }  // namespace vantrel
