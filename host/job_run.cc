@@ -147,8 +147,13 @@ void PrintMessages(RunProgress* run, std::atomic<bool>* script_error,
       std::fputs(text.get(), stdout);
       std::fputc('\n', stdout);
       if (!FlushStandardOutput(write_error)) StopScriptJob();
-      if (std::string place; error && !(place = PlaceScriptError(text.get(), scripts)).empty()) {
-        std::fprintf(stderr, "vantrel: %s\n", place.c_str());
+      if (error) {
+        // The engine settles the error's detail before it posts the error.
+        char detail[1024] = {};
+        GetScriptErrorDetail(detail, sizeof detail);
+        for (const std::string& line : ExplainScriptError(text.get(), scripts, detail)) {
+          std::fprintf(stderr, "vantrel: %s\n", line.c_str());
+        }
       }
     }
     if (over) return;

@@ -174,6 +174,9 @@ TEST_F(ToolTest, ScriptErrorsArePlaced) {
   std::string calls = Script("calls.lua", "x = 1\nfoo()\n").string();
   std::string reports = Script("reports.lua", "report('p')\n").string();
   Script("tables.lua", "error({})\n");
+  std::string accent =
+      Script("accent.lua", "local t = text.horizontal() t.font = 'rowmans'\nt.text = 'Caf\xC3\xA9'\n"
+                           "image.text(t)\n").string();
   WriteText(File("syntax.lua"), "x = = 1");
   struct Case {
     std::vector<std::string> args;
@@ -187,8 +190,15 @@ TEST_F(ToolTest, ScriptErrorsArePlaced) {
        "vantrel: line 2 of the job script " + job + ":\n    error('boom')\n"},
       {{File("syntax.lua").string()}, "[1,1] unexpected symbol near '='\n",
        "vantrel: line 1 of the job script " + File("syntax.lua").string() + ":\n    x = = 1\n"},
+      // The engine's detail of the error: the value's type, the character a font lacks.
       {{File("tables.lua").string()}, "[1,0]\n",
-       "vantrel: the error value has no text: it is neither a string nor a number\n"},
+       "vantrel: the error value is a table, not a string or a number, so the error has no "
+       "text\n"},
+      {{accent, "--font", "rowmans"},
+       "[1,3] Embedded font range does not contain the specified character(s)\n",
+       "vantrel: line 3 of the job script " + accent + ":\n    image.text(t)\n"
+       "vantrel: the font 'rowmans' has no character U+00E9 '\xC3\xA9', character 4 of the text "
+       "'Caf\xC3\xA9'\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"run"};

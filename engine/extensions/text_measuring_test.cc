@@ -4,7 +4,6 @@
 #include "engine/extensions/text_measuring.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "engine/testing/job_harness.h"
+#include "engine/vantrel.h"
 #include "formats/command_format.h"
 #include "glyphant/glyphant.h"
 #include "glyphant/test_fonts.h"
@@ -159,10 +159,9 @@ TEST_F(TextMeasuringTest, FillHatchesOutlineFontsOnly) {
   EXPECT_EQ(MarkCount(dense.records), 0u);
 }
 
-// The message is the renderer's range error as ever; the debug console (the tool's standard
-// error) adds which character it was, where in the text, and the script line.
-TEST_F(TextMeasuringTest, AMissingCharacterIsNamedOnTheDebugConsole) {
-  std::string console = "/tmp/vantrel-missing-character." + std::to_string(::getpid());
+// The message is the renderer's range error as ever; the error's detail for the host (which the
+// tool shows on standard error) says which character it was and where in the text.
+TEST_F(TextMeasuringTest, AMissingCharacterIsTheErrorsDetail) {
   struct Case {
     std::string script;
     std::string message, detail;
@@ -171,30 +170,28 @@ TEST_F(TextMeasuringTest, AMissingCharacterIsNamedOnTheDebugConsole) {
       {"local t = text.horizontal() t.font = 'rowmans'\nt.text = 'Caf\\195\\169 [n]' n = 1\n"
        "image.text(t)",
        "[1,3] Embedded font range does not contain the specified character(s)",
-       "vantrel: line 3: the font 'rowmans' has no character U+00E9 '\xC3\xA9', character 4 of "
-       "the text 'Caf\xC3\xA9 1'\n"},
+       "the font 'rowmans' has no character U+00E9 '\xC3\xA9', character 4 of the text "
+       "'Caf\xC3\xA9 1'"},
       {"local t = text.arc() t.font = 'rowmans' t.text = 'ab\\240\\159\\152\\128'\n"
        "local w = t.markedwidth",
        "[1,2] Embedded font range does not contain the specified character(s)",
-       "vantrel: line 2: the font 'rowmans' has no character U+1F600 '\xF0\x9F\x98\x80', "
-       "character 3 of the text 'ab\xF0\x9F\x98\x80'\n"},
+       "the font 'rowmans' has no character U+1F600 '\xF0\x9F\x98\x80', character 3 of the text "
+       "'ab\xF0\x9F\x98\x80'"},
       {"local t = text.horizontal() t.font = 'DejaVu Sans' t.text = 'x\\7'\nimage.text(t)",
        "[1,2] Embedded font range does not contain the specified character(s)",
-       "vantrel: line 2: the font 'DejaVu Sans' has no character U+0007, character 2 of the "
-       "text 'x\x07'\n"},
+       "the font 'DejaVu Sans' has no character U+0007, character 2 of the text 'x\x07'"},
+      // A later error of another text drops the detail.
+      {"local t = text.horizontal() t.font = 'rowmans' t.text = '\\195\\169'\n"
+       "pcall(image.text, t)\nerror('other')",
+       "[1,3] other", ""},
   };
   for (const Case& c : cases) {
-    std::remove(console.c_str());
-    ::setenv("VANTREL_DEBUG_CONSOLE", console.c_str(), 1);
     JobOutcome outcome = Run(c.script);
-    ::unsetenv("VANTREL_DEBUG_CONSOLE");
     EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message}) << c.script;
-    std::ifstream file(console);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), c.detail) << c.script;
+    char detail[512] = {};
+    GetScriptErrorDetail(detail, sizeof detail);
+    EXPECT_EQ(std::string(detail), c.detail) << c.script;
   }
-  std::remove(console.c_str());
 }
 
 }  // namespace

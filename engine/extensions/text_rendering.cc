@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/error_detail.h"
 #include "engine/core/script_conventions.h"
 #include "engine/extensions/text_objects.h"
 #include "engine/libraries/token_expansion.h"
 #include "lua.hpp"
-#include "platform/debug_console.h"
 #include "platform/utf.h"
 
 // Strokes are gathered while the renderer runs and copied into the script state after it has
@@ -77,17 +77,15 @@ std::string DescribeCharacter(uint32_t c) {
   return std::string(code) + " '" + ToUtf8(wide) + "'";
 }
 
-// Says on the debug console which character of the text the font lacks (the message itself
-// does not name it); the line is that of the script function that asked for the text.
-void DescribeMissingCharacter(lua_State* L, const char16_t* font, const char16_t* text) {
+// Notes for the host which character of the text the font lacks: the message cannot name it.
+void NoteMissingCharacter(const char16_t* font, const char16_t* text) {
   uint32_t character = 0;
   int32_t position = 0;
   if (GetMissingCharacter(&character, &position) != 1) return;
-  lua_Debug where;
-  int line = lua_getstack(L, 1, &where) && lua_getinfo(L, "l", &where) ? where.currentline : 0;
-  DebugConsoleWrite("vantrel: line " + std::to_string(line) + ": the font '" + ToUtf8(font) +
-                    "' has no character " + DescribeCharacter(character) + ", character " +
-                    std::to_string(position) + " of the text '" + ToUtf8(text) + "'");
+  NoteErrorDetail(kRangeError, "the font '" + ToUtf8(font) + "' has no character " +
+                                   DescribeCharacter(character) + ", character " +
+                                   std::to_string(position) + " of the text '" + ToUtf8(text) +
+                                   "'");
 }
 
 // The script error of a failed render. Every C++ object is gone before the error is raised.
@@ -95,7 +93,7 @@ void RaiseRenderError(lua_State* L, int32_t result, const char16_t* font, const 
   const char* message = result == GLYPHANT_UNKNOWN_FONT ? kFontError
                         : result == GLYPHANT_FILL_TOO_FINE ? kFillError
                                                            : kRangeError;
-  if (result == GLYPHANT_CHARACTER_MISSING) DescribeMissingCharacter(L, font, text);
+  if (result == GLYPHANT_CHARACTER_MISSING) NoteMissingCharacter(font, text);
   RaiseScriptError(L, message);
 }
 

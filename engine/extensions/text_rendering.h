@@ -26,8 +26,9 @@ bool MakeTextToRender(lua_State* L, GlyphantHorizontalText* record);
 bool MakeTextToRender(lua_State* L, GlyphantArcText* record);
 
 // Renders the record (which has a text to render) and pushes its strokes as a userdata. Raises
-// the script error of a failed render, having said on the debug console which character a font
-// lacks; raises "Font name is not correct or it is not embedded" when no font is set.
+// the script error of a failed render, with the character that the font lacks as the error's
+// detail for the host (error_detail.h); raises "Font name is not correct or it is not embedded"
+// when no font is set.
 void RenderStrokes(lua_State* L, const GlyphantHorizontalText* record, Strokes* strokes);
 void RenderStrokes(lua_State* L, const GlyphantArcText* record, Strokes* strokes);
 
