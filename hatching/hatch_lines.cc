@@ -43,6 +43,12 @@ bool HatchContours(const std::vector<Contour>& contours, double gap, double angl
   if (!(gap > 0) || !std::isfinite(gap) || !std::isfinite(angle)) return false;
   // The contours are turned so that the hatch lines run along x, and the segments turned back.
   const double c = std::cos(angle), s = std::sin(angle);
+  // A point that is not finite encloses no area that lines could be placed in.
+  for (const Contour& contour : contours) {
+    for (Point p : contour) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return true;
+    }
+  }
   const Edges edges = TurnedEdges(contours, c, -s);
   if (edges.from.empty()) return true;
   if ((edges.high - edges.low) / gap > double(max_segments)) return false;

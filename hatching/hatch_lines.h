@@ -45,8 +45,9 @@ using Contour = std::vector<Point>;
 // The hatch lines inside the area of contours under the even-odd rule (a point is inside when a
 // ray from it crosses the contours an odd number of times, so the holes of letters stay open):
 // lines at `angle` radians from +x, on the grid of gap across that direction, one segment per run
-// inside the area, appended to *out. False, with nothing appended, when gap is not a positive
-// finite number or more than max_segments would result.
+// inside the area, appended to *out. Contours with a point that is not finite make no lines.
+// False, with nothing appended, when gap is not a positive finite number or more than
+// max_segments would result.
 bool HatchContours(const std::vector<Contour>& contours, double gap, double angle,
                    size_t max_segments, std::vector<Segment>* out);
 

@@ -49,6 +49,7 @@ TEST(HatchContoursTest, FillsInsideTheContoursUnderTheEvenOddRule) {
       // Turned a quarter: lines along y, on the grid of x.
       {"turned", {Square(0, 0, 1, 2)}, 0.5, quarter, {{0, 0, 0, 2}, {0.5, 0, 0.5, 2}}},
       {"empty", {}, 1, 0, {}},
+      {"not finite", {{{0, 0}, {INFINITY, 0}, {1, 1}}, Square(0, 0, 1, 1)}, 0.5, 0, {}},
   };
   for (const Case& c : cases) {
     std::vector<Segment> out;
