@@ -12,6 +12,7 @@
 
 #include "driver/simulated_driver.h"
 #include "driver/virtual_scan_head.h"
+#include "engine/vantrel.h"
 #include "host/command_line.h"
 #include "host/exit_cleanup.h"
 #include "host/script_errors.h"
@@ -118,8 +119,13 @@ class ToolObserver : public runner::JobObserver {
     std::fputs(text.c_str(), stdout);
     std::fputc('\n', stdout);
     if (!FlushStandardOutput(&write_error)) job_->Stop();
-    if (std::string place; error && !(place = PlaceScriptError(text.c_str(), scripts_)).empty()) {
-      std::fprintf(stderr, "vantrel: %s\n", place.c_str());
+    if (error) {
+      // The engine settles the error's detail before it posts the error.
+      char detail[1024] = {};
+      GetScriptErrorDetail(detail, sizeof detail);
+      for (const std::string& line : ExplainScriptError(text, scripts_, detail)) {
+        std::fprintf(stderr, "vantrel: %s\n", line.c_str());
+      }
     }
   }
   void OnPhase(runner::JobPhase phase) override {
@@ -295,6 +301,7 @@ int RunJob(const RunOptions& o) {
   request.stream_file = o.stream_file;
   request.progress_interval =
       o.progress && isatty(STDERR_FILENO) ? kProgressStep : std::chrono::milliseconds(0);
+  if (o.dry_run) setenv("VANTREL_DRY_RUN", "1", 1);
 
   // The moves go to a spool file as they are made, never into memory.
   MoveSpool spool;

@@ -192,6 +192,12 @@ const Option<RunOptions> kRunOutputOptions[] = {
      [](const std::string&, RunOptions* o) { o->progress = false; return std::string(); }},
 };
 
+const Option<RunOptions> kTrialOptions[] = {
+    {"--dry-run", nullptr, nullptr, false,
+     "a trial: counters are read, not advanced (as verify does)",
+     [](const std::string&, RunOptions* o) { o->dry_run = true; return std::string(); }},
+};
+
 const Option<RunOptions> kHeadInputOptions[] = {
     {"--input", nullptr, "PIN=LEVEL[@MS]", true,
      "set input PIN (0-9, 16-31) to 0 or 1, at once or MS\n"
@@ -270,6 +276,7 @@ int Run(int argc, char** argv) {
   RunOptions options;
   CommandLine line("run");
   line.Add<RunOptions>("Output", kRunOutputOptions, &options);
+  line.Add<RunOptions>("Trial", kTrialOptions, &options);
   line.Add<RunOptions>("Inputs of the virtual scan head", kHeadInputOptions, &options);
   line.Add<RunOptions>("Marking on the fly", kConveyorOptions, &options);
   AddJobOptions(&line, &options.job, true);
@@ -424,6 +431,7 @@ int Verify(int argc, char** argv) {
   request.verify.calibration = CalibrationOf(run.job.machine);
   if (file != "-" && IsJobFile(file)) {
     run.job.job = file;
+    run.dry_run = true;  // reading what a job marks must not use up its serial numbers
     run.after = [&request](MoveSpool* spool, const std::atomic<bool>* cancel) {
       return ReadMarks(spool, request, cancel);
     };

@@ -174,6 +174,9 @@ TEST_F(ToolTest, ScriptErrorsArePlaced) {
   std::string calls = Script("calls.lua", "x = 1\nfoo()\n").string();
   std::string reports = Script("reports.lua", "report('p')\n").string();
   Script("tables.lua", "error({})\n");
+  std::string accent =
+      Script("accent.lua", "local t = text.horizontal() t.font = 'rowmans'\nt.text = 'Caf\xC3\xA9'\n"
+                           "image.text(t)\n").string();
   WriteText(File("syntax.lua"), "x = = 1");
   struct Case {
     std::vector<std::string> args;
@@ -187,8 +190,15 @@ TEST_F(ToolTest, ScriptErrorsArePlaced) {
        "vantrel: line 2 of the job script " + job + ":\n    error('boom')\n"},
       {{File("syntax.lua").string()}, "[1,1] unexpected symbol near '='\n",
        "vantrel: line 1 of the job script " + File("syntax.lua").string() + ":\n    x = = 1\n"},
+      // The engine's detail of the error: the value's type, the character a font lacks.
       {{File("tables.lua").string()}, "[1,0]\n",
-       "vantrel: the error value has no text: it is neither a string nor a number\n"},
+       "vantrel: the error value is a table, not a string or a number, so the error has no "
+       "text\n"},
+      {{accent, "--font", "rowmans"},
+       "[1,3] Embedded font range does not contain the specified character(s)\n",
+       "vantrel: line 3 of the job script " + accent + ":\n    image.text(t)\n"
+       "vantrel: the font 'rowmans' has no character U+00E9 '\xC3\xA9', character 4 of the text "
+       "'Caf\xC3\xA9'\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"run"};
@@ -1246,6 +1256,39 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
                   "1=raw:" + art + "logo.png"})
                 .status,
             0);
+}
+
+// Serial numbers from a counter file: jobs that run at once each get a number of their own, and
+// a trial (run --dry-run, verify) reads the counter without using a number up.
+TEST_F(ToolTest, CountersGiveEveryJobItsOwnNumberAndTrialsNone) {
+  fs::create_directories(File("root/Disk"));
+  const Launch root = Environment("VANTREL_CONTROLLER_ROOT", File("root").string());
+  const std::string job =
+      Script("job.lua", "report(counter.next([[\\Disk\\serial]], 1001))\n").string();
+  const fs::path counter = File("root/Disk/serial");
+  EXPECT_EQ(Tool({"run", job, "--dry-run"}, root).out, "[2,-1]1001\n");
+  EXPECT_EQ(Tool({"verify", job}, root).status, 0);
+  EXPECT_FALSE(fs::exists(counter));
+  EXPECT_EQ(Tool({"run", job}, root).out, "[2,-1]1001\n");
+  EXPECT_EQ(Tool({"run", job, "--dry-run"}, root).out, "[2,-1]1002\n");
+  EXPECT_EQ(ReadText(counter), "1001\n");
+
+  constexpr int kJobs = 16;
+  std::vector<pid_t> jobs;
+  for (int i = 0; i < kJobs; ++i) {
+    Launch own = root;
+    own.output = File("out" + std::to_string(i)).string();
+    jobs.push_back(Start({"run", job}, own));
+  }
+  std::vector<std::string> numbers, expected;
+  for (int i = 0; i < kJobs; ++i) {
+    EXPECT_EQ(Wait(jobs[size_t(i)]).status, 0);
+    numbers.push_back(ReadText(File("out" + std::to_string(i))));
+    expected.push_back("[2,-1]" + std::to_string(1002 + i) + "\n");
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(ReadText(counter), "1017\n");
 }
 
 }  // namespace vantrel
