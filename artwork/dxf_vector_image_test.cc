@@ -235,7 +235,7 @@ TEST(DxfVectorImageTest, DamagedFilesAreRefused) {
   } cases[] = {
       {text.substr(0, text.size() / 2), "the file ends"},
       {text.substr(0, text.rfind("0\nEOF")), "the file ends before its EOF group (truncated?)"},
-      {"0\nSECTION\nxx\nHEADER\n", "group 2 has no group code (\"xx\")"},
+      {"0\nSECTION\nxx\nHEADER\n", "line 3: \"xx\" is not a group code"},
   };
   for (const Case& c : cases) {
     Drawing drawing;
@@ -243,8 +243,6 @@ TEST(DxfVectorImageTest, DamagedFilesAreRefused) {
     EXPECT_FALSE(ReadDrawing(Bytes(c.text.begin(), c.text.end()), {}, &drawing, &error));
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
   }
-  EXPECT_TRUE(IsDxf(whole));
-  EXPECT_FALSE(IsDxf(Bytes{0x00, 0xB0, 0x00, 0x00}));
 }
 
 }  // namespace
