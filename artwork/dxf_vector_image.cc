@@ -414,14 +414,17 @@ class Expander {
     error_ = std::move(why);
     return false;
   }
+  // Whether the import is to end here (with the error set).
   bool Cancelled() {
     if (options_.cancel == nullptr || !options_.cancel->load()) return false;
-    return Fail("the import was stopped");
+    Fail("the import was stopped");
+    return true;
   }
   bool TooMany(size_t points) {
     if (points <= kMaxDrawingPoints) return false;
-    return Fail("the drawing makes more than " + std::to_string(kMaxDrawingPoints) +
-                " points (a coarser --dxf-tolerance or a smaller scale makes fewer)");
+    Fail("the drawing makes more than " + std::to_string(kMaxDrawingPoints) +
+         " points (a coarser --dxf-tolerance or a smaller scale makes fewer)");
+    return true;
   }
 
   // Flattens the container where the placement puts it and adds its paths.

@@ -273,6 +273,7 @@ int Run(int argc, char** argv) {
   AddJobOptions(&line, &options.job, true);
   int status = ParseCommand(&line, kRunHelp, argc, argv, "job", &options.job.job);
   if (status >= 0) return status;
+  options.job.import_signals = true;
   return RunJob(options);
 }
 
