@@ -118,7 +118,9 @@ TEST(DxfCorpusTest, DrawingsFromOtherWritersMarkOrAreRefusedWithAReason) {
   std::cout << "LibreCAD library: " << files << " drawings, " << marked << " marked, " << nothing
             << " with nothing to mark, "
             << files - marked - nothing << " refused\n";
-  for (const auto& [why, count] : refusals) std::cout << "  " << count << " refused: " << why << "\n";
+  for (const auto& [why, count] : refusals) {
+    std::cout << "  " << count << " refused: " << why << "\n";
+  }
   EXPECT_GT(files, 1000u);
   EXPECT_GE(marked, files * 99 / 100);
 }

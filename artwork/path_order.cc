@@ -116,9 +116,10 @@ std::vector<PathVisit> OrderNearestFirst(const std::vector<DrawingPath>& paths, 
     for (size_t end : index.Nearest(at, done)) {
       const DrawingPath& path = paths[end / 2];
       double d = Distance(at, end % 2 == 0 ? path.points.front() : path.points.back());
-      size_t best_position = position[best_end / 2];
-      if (d < nearest || (d == nearest && (position[end / 2] < best_position ||
-                                           (position[end / 2] == best_position && end < best_end)))) {
+      size_t at_position = position[end / 2], best_position = position[best_end / 2];
+      bool earlier = at_position < best_position ||
+                     (at_position == best_position && end < best_end);
+      if (d < nearest || (d == nearest && earlier)) {
         nearest = d;
         best_end = end;
       }

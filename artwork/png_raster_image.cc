@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "formats/package_format.h"
+#include "formats/printable_text.h"
 
 namespace vantrel {
 namespace {
@@ -57,7 +58,9 @@ bool DecodeRgba(png_structp png, png_infop info, size_t file_size, std::vector<u
   // A header may announce any size: what the file's compressed data can hold (deflate packs at
   // most about 1032 bytes into one) bounds it before anything is allocated.
   uint64_t raw_bytes = uint64_t{*height} * (1 + png_get_rowbytes(png, info));
-  if (uint64_t{*width} * *height > kMaxPicturePixels) png_error(png, "the picture has too many pixels");
+  if (uint64_t{*width} * *height > kMaxPicturePixels) {
+    png_error(png, "the picture has too many pixels");
+  }
   if (raw_bytes > kDeflateRatio * uint64_t{file_size} + 4096) {
     png_error(png, "the file is too short for the size its header gives");
   }
@@ -166,7 +169,10 @@ bool DecodePngGrey(const Bytes& bytes, GreyImage* image, std::string* error) {
   uint32_t width = 0, height = 0;
   bool read = DecodeRgba(png, info, bytes.size(), &rgba, &width, &height, &rows);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!read) return Fail(error, std::string("not a readable PNG picture: ") + state.error);
+  if (!read) {
+    // libpng's message may name a chunk of the file.
+    return Fail(error, "not a readable PNG picture: " + PrintableText(state.error));
+  }
   image->width = width;
   image->height = height;
   image->pixels.resize(size_t{width} * height);

@@ -1,5 +1,7 @@
 #include "formats/printable_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace vantrel {

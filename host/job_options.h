@@ -23,8 +23,8 @@ struct ImageFile {
   std::string path;  // raw:PATH takes the file's bytes as the section
   // How this image is converted and placed; absent: the JobOptions' own. The command line gives
   // each image the options given before the first image of its kind, then those that follow it.
-  std::optional<RasterImageOptions> raster;
-  std::optional<VectorImageOptions> vector;
+  std::optional<RasterImageOptions> raster = std::nullopt;
+  std::optional<VectorImageOptions> vector = std::nullopt;
 };
 
 struct JobOptions {
