@@ -1385,7 +1385,7 @@ TEST_F(ToolTest, CommentedDrawingsMarkAndBlankPicturesWarn) {
 // first SIGINT stops the import, and the job does not run.
 TEST_F(ToolTest, SignalsEndTheToolWhileItImports) {
   std::string dxf = "0\nSECTION\n2\nENTITIES\n";
-  for (int i = 0; dxf.size() < 28'000'000; ++i) {
+  for (int i = 0; dxf.size() < 12'000'000; ++i) {
     dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(i % 1000) + ".25\n20\n" +
            std::to_string(i / 1000 % 100) + ".5\n11\n1.75\n21\n2.125\n";
   }
@@ -1404,7 +1404,7 @@ TEST_F(ToolTest, SignalsEndTheToolWhileItImports) {
   for (const Case& c : cases) {
     pid_t pid = Start({"run", job, "--units", "mm", "--vector-image",
                        "1=" + File("large.dxf").string()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the import
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the import
     for (int signal : c.signals) {
       kill(pid, signal);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
