@@ -525,9 +525,12 @@ void AddCalibrationOptions(CommandLine* line, MachineSettings* machine) {
 void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings) {
   line->Add<JobOptions>("Job package", kPackageOptions, options);
   line->Add<JobOptions>(
-      "PNG pictures (dark is marked; the lower left corner at 0,0 of the job's coordinates)",
+      "PNG pictures (dark is marked; each option applies to the --raster-image it follows,\n"
+      "or given before the first, to every one)",
       kRasterOptions, options);
-  line->Add<JobOptions>("DXF drawings (in the drawing's $INSUNITS, millimetres when it has none)",
+  line->Add<JobOptions>("DXF drawings (in the drawing's $INSUNITS, millimetres when it has none;\n"
+                        "each option applies to the --vector-image it follows, or given before\n"
+                        "the first, to every one)",
                         kDrawingOptions, options);
   line->Add<JobOptions>("Job settings (a settings section is written only when one is given)",
                         kSettingsOptions, options);
