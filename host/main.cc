@@ -282,6 +282,7 @@ int Run(int argc, char** argv) {
   AddJobOptions(&line, &options.job, true);
   int status = ParseCommand(&line, kRunHelp, argc, argv, "job", &options.job.job);
   if (status >= 0) return status;
+  options.job.import_signals = true;
   return RunJob(options);
 }
 
@@ -435,6 +436,7 @@ int Verify(int argc, char** argv) {
     run.after = [&request](MoveSpool* spool, const std::atomic<bool>* cancel) {
       return ReadMarks(spool, request, cancel);
     };
+    run.job.import_signals = true;
     return RunJob(run);
   }
   MoveSpool spool;

@@ -11,8 +11,8 @@ preset=${1:-default}
 packages=(
   g++ cmake ninja-build pkg-config patch ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfreetype-dev libcairo2-dev libpng-dev libdxflib-dev libzxing-dev libzint-dev zint
-  fonts-dejavu-core hershey-fonts-data lua5.1 valgrind help2man dpkg-dev lintian
+  libfreetype-dev libcairo2-dev libpng-dev libdxflib-dev libnanoflann-dev libzxing-dev libzint-dev
+  zint fonts-dejavu-core hershey-fonts-data librecad-data lua5.1 valgrind help2man dpkg-dev lintian
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev openssl
   chromium nodejs
 )
