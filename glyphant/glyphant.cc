@@ -139,6 +139,12 @@ int32_t ListFontNames(const void* block, GlyphantNameCallback name, void* contex
   return count;
 }
 
+int32_t ListKnownFonts(GlyphantNameCallback name, void* context) {
+  std::vector<std::string> names = State().FamilyNames();
+  for (const std::string& n : names) name(n.c_str(), context);
+  return static_cast<int32_t>(names.size());
+}
+
 int32_t RenderTextFromMemory(const GlyphantHorizontalText* text, const double*,
                              GlyphantStrokeCallback stroke) {
   return Render(text, stroke, LayOutHorizontal);

@@ -135,6 +135,9 @@ typedef void (*GlyphantNameCallback)(const char* name, void* context);
  * when the block holds no font that can be read. */
 GLYPHANT_EXPORT int32_t ListFontNames(const void* block, GlyphantNameCallback name,
                                       void* context);
+/* Hands `name` the family name of every font the current state knows, in the order they were
+ * added. Returns how many it gave. */
+GLYPHANT_EXPORT int32_t ListKnownFonts(GlyphantNameCallback name, void* context);
 
 #ifdef __cplusplus
 }

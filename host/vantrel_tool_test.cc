@@ -181,6 +181,9 @@ TEST_F(ToolTest, ScriptErrorsArePlaced) {
       Script("accent.lua", "local t = text.horizontal() t.font = 'rowmans'\nt.text = 'Caf\xC3\xA9'\n"
                            "image.text(t)\n").string();
   WriteText(File("syntax.lua"), "x = = 1");
+  std::string arial = Script("arial.lua", "local t = text.horizontal() t.font = 'Arial'\n"
+                                          "t.text = 'x' image.text(t)\n").string();
+  std::string opens = Script("opens.lua", "file.opentextfile('/Disk/none/a.txt', 0)\n").string();
   struct Case {
     std::vector<std::string> args;
     std::string out, err;
@@ -196,12 +199,23 @@ TEST_F(ToolTest, ScriptErrorsArePlaced) {
       // The engine's detail of the error: the value's type, the character a font lacks.
       {{File("tables.lua").string()}, "[1,0]\n",
        "vantrel: the error value is a table, not a string or a number, so the error has no "
-       "text\n"},
+       "text; raised by the job script " + File("tables.lua").string() + "\n"},
       {{accent, "--font", "rowmans"},
        "[1,3] Embedded font range does not contain the specified character(s)\n",
        "vantrel: line 3 of the job script " + accent + ":\n    image.text(t)\n"
        "vantrel: the font 'rowmans' has no character U+00E9 '\xC3\xA9', character 4 of the text "
        "'Caf\xC3\xA9'\n"},
+      // The font asked for and the job's fonts; the file that could not be opened.
+      {{arial, "--font", "rowmans"},
+       "[1,2] Font name is not correct or it is not embedded\n",
+       "vantrel: line 2 of the job script " + arial + ":\n    t.text = 'x' image.text(t)\n"
+       "vantrel: the font 'Arial' is not one of the job's fonts: 'rowmans'\n"},
+      {{opens},
+       "[1,1] File open error occured. Check whether the file path is valid or file exists if "
+       "'FileMode' is 'ReadOnly' or 'OpenForEdit'\n",
+       "vantrel: line 1 of the job script " + opens + ":\n    file.opentextfile('/Disk/none/a.txt', "
+       "0)\nvantrel: the file '\\Disk\\none\\a.txt' cannot be opened: No such file or "
+       "directory\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"run"};

@@ -88,12 +88,30 @@ void NoteMissingCharacter(const char16_t* font, const char16_t* text) {
                                    "'");
 }
 
+// Notes for the host which font was asked for and which the job has: the message cannot say.
+void NoteUnknownFont(const char16_t* font) {
+  std::string known;
+  ListKnownFonts(
+      [](const char* name, void* context) {
+        std::string* list = static_cast<std::string*>(context);
+        *list += (list->empty() ? "'" : ", '") + std::string(name) + "'";
+      },
+      &known);
+  std::string asked = font != nullptr ? "the font '" + ToUtf8(font) + "' is not one of the job's"
+                                      : "the text has no font set; the job's fonts are";
+  if (font != nullptr) asked += " fonts";
+  NoteErrorDetail(kFontError, known.empty() ? asked + (font != nullptr ? ": the job has none"
+                                                                      : " none")
+                                            : asked + ": " + known);
+}
+
 // The script error of a failed render. Every C++ object is gone before the error is raised.
 void RaiseRenderError(lua_State* L, int32_t result, const char16_t* font, const char16_t* text) {
   const char* message = result == GLYPHANT_UNKNOWN_FONT ? kFontError
                         : result == GLYPHANT_FILL_TOO_FINE ? kFillError
                                                            : kRangeError;
   if (result == GLYPHANT_CHARACTER_MISSING) NoteMissingCharacter(font, text);
+  if (result == GLYPHANT_UNKNOWN_FONT) NoteUnknownFont(font);
   RaiseScriptError(L, message);
 }
 
@@ -102,6 +120,7 @@ void Render(lua_State* L, const Record* record,
             int32_t (*render)(const Record*, const double*, GlyphantStrokeCallback),
             Strokes* strokes) {
   if (record->FontName == nullptr) {
+    NoteUnknownFont(nullptr);
     luaL_error(L, "%s", kFontError);
     return;
   }
