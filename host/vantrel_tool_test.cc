@@ -1093,6 +1093,27 @@ TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
   EXPECT_EQ(std::memcmp(copied[0], fonts[0], 4 + size), 0);
 }
 
+// A stream file that can no longer be written stops the job at its first failed write; a
+// preview that cannot be written is said the same way. Both end with exit 2.
+TEST_F(ToolTest, AFailedOutputWriteEndsTheRun) {
+  std::string job = Script("long.lua", "setunits(units.bits) laser.markspeed = 1000\n"
+                                       "for i = 1, 2000000 do image.line(0, 0, 100, 100) end\n"
+                                       "report('done')\n").string();
+  Outcome o = Tool({"run", job, "--stream", "/dev/full"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "[1,0]Interrupted!\n");
+  EXPECT_EQ(o.err, "vantrel: cannot write /dev/full: No space left on device\n");
+  fs::create_symlink("/dev/full", File("full.svg"));
+  fs::create_symlink("/dev/full", File("full.png"));
+  std::string small = Script("small.lua", "laser.markspeed = 100 image.line(0, 0, 1, 1)").string();
+  for (const char* name : {"full.svg", "full.png"}) {
+    o = Tool({"run", small, "--preview", File(name).string()});
+    EXPECT_EQ(o.status, 2) << name;
+    EXPECT_EQ(o.err, "vantrel: cannot write " + File(name).string() +
+                         ": No space left on device\n");
+  }
+}
+
 TEST_F(ToolTest, UnitNamesInAnyCase) {
   Script("job.lua", "report('packed')\n");
   const struct {
