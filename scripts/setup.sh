@@ -11,7 +11,7 @@ preset=${1:-default}
 packages=(
   g++ cmake ninja-build pkg-config patch ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfreetype-dev libcairo2-dev libpng-dev libdxflib-dev libzxing-dev libzint-dev zint
+  libfreetype-dev libcairo2-dev libpng-dev libdxflib-dev libzxing-dev libzint-dev zint nlohmann-json3-dev
   fonts-dejavu-core hershey-fonts-data lua5.1 valgrind help2man dpkg-dev
 )
 # The fuzz build: clang with libFuzzer and the sanitizer runtimes.

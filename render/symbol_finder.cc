@@ -1,0 +1,359 @@
+#include "render/symbol_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace vantrel {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A bar: at least this many times as long as it is wide, filling at least this much of its
+// rectangle (a bar hatched in stripes farther apart than the spot, joined at their ends, still
+// counts: it looks like a bar to the finder, and then does not read).
+constexpr double kBarElongation = 2.5;
+constexpr double kBarFill = 0.25;
+// Bars join when they are parallel within this angle, overlap along their length by half the
+// shorter one, and the space between them is at most this many times the narrower bar (every
+// symbology's widest space is 4 modules; a quiet zone is 7 or more narrow bars, 10 for most).
+constexpr double kParallel = 4 * kPi / 180;
+constexpr double kSpaceToBar = 6;
+// A linear symbol has at least this many bars (an EAN-2 add-on has 7).
+constexpr size_t kMinBars = 6;
+// A finder: its solid sides are at least this much marked, its clock tracks alternate at least
+// this many times, marked between these fractions, with runs regular within this spread.
+constexpr double kSolid = 0.85;
+constexpr int kMinClockRuns = 4;
+constexpr double kClockLow = 0.2, kClockHigh = 0.8;
+constexpr double kClockSpread = 0.35;
+
+constexpr uint8_t kMarked = 128;
+
+// One connected mark (8 neighbours), with its pixels while it is looked at.
+struct Blob {
+  size_t count = 0;
+  double cx = 0, cy = 0;
+  double angle = 0;           // the direction of its length, in [0, pi)
+  double length = 0, width = 0;  // of the rectangle with the same second moments
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Fills blob's moments from its pixels.
+void Measure(const std::vector<int>& xs, const std::vector<int>& ys, Blob* b) {
+  size_t n = xs.size();
+  double sx = 0, sy = 0;
+  for (size_t i = 0; i < n; ++i) sx += xs[i], sy += ys[i];
+  b->count = n;
+  b->cx = sx / double(n) + 0.5, b->cy = sy / double(n) + 0.5;
+  double xx = 0, yy = 0, xy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double dx = xs[i] + 0.5 - b->cx, dy = ys[i] + 0.5 - b->cy;
+    xx += dx * dx, yy += dy * dy, xy += dx * dy;
+  }
+  // A pixel is a unit square, not a point: its own spread is 1/12 each way.
+  xx = xx / double(n) + 1.0 / 12, yy = yy / double(n) + 1.0 / 12, xy /= double(n);
+  double mean = (xx + yy) / 2, diff = std::sqrt((xx - yy) * (xx - yy) / 4 + xy * xy);
+  b->length = std::sqrt(12 * (mean + diff));
+  b->width = std::sqrt(12 * std::max(mean - diff, 1.0 / 12));
+  double a = 0.5 * std::atan2(2 * xy, xx - yy);
+  b->angle = a < 0 ? a + kPi : a;
+}
+
+bool IsBar(const Blob& b) {
+  return b.count >= 8 && b.length >= kBarElongation * b.width &&
+         double(b.count) >= kBarFill * b.length * b.width;
+}
+
+struct Vec {
+  double x, y;
+};
+
+double Cross(Vec o, Vec a, Vec b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// The convex hull of the pixels' outlines: the outer corners of each row's end pixels.
+std::vector<Vec> Hull(const std::vector<int>& xs, const std::vector<int>& ys, const Blob& b) {
+  int rows = b.y1 - b.y0 + 1;
+  std::vector<int> lo(size_t(rows), b.x1 + 1), hi(size_t(rows), b.x0 - 1);
+  for (size_t i = 0; i < xs.size(); ++i) {
+    size_t r = size_t(ys[i] - b.y0);
+    lo[r] = std::min(lo[r], xs[i]), hi[r] = std::max(hi[r], xs[i]);
+  }
+  std::vector<Vec> points;
+  for (int r = 0; r < rows; ++r) {
+    if (hi[size_t(r)] < lo[size_t(r)]) continue;
+    double y = b.y0 + r;
+    points.push_back({double(lo[size_t(r)]), y});
+    points.push_back({double(lo[size_t(r)]), y + 1});
+    points.push_back({double(hi[size_t(r)] + 1), y});
+    points.push_back({double(hi[size_t(r)] + 1), y + 1});
+  }
+  std::sort(points.begin(), points.end(),
+            [](Vec a, Vec c) { return a.x < c.x || (a.x == c.x && a.y < c.y); });
+  std::vector<Vec> hull(2 * points.size());
+  size_t k = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  for (size_t i = points.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && Cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k > 0 ? k - 1 : 0);
+  return hull;
+}
+
+// The smallest rectangle around a convex hull: one of its sides lies on a side of the hull.
+Frame SmallestRectangle(const std::vector<Vec>& hull) {
+  Frame best;
+  double best_area = -1;
+  for (size_t i = 0; i < hull.size(); ++i) {
+    Vec a = hull[i], b = hull[(i + 1) % hull.size()];
+    double angle = std::atan2(b.y - a.y, b.x - a.x);
+    double c = std::cos(angle), s = std::sin(angle);
+    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+    for (Vec p : hull) {
+      double u = p.x * c + p.y * s, v = -p.x * s + p.y * c;
+      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+    }
+    double area = (u1 - u0) * (v1 - v0);
+    if (best_area >= 0 && area >= best_area) continue;
+    best_area = area;
+    double um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
+    best.cx = um * c - vm * s, best.cy = um * s + vm * c;
+    best.angle = angle, best.width = u1 - u0, best.height = v1 - v0;
+  }
+  return best;
+}
+
+// The frame turned by quarter turns counterclockwise as the picture is seen (y upward).
+Frame Turned(Frame f, int quarters) {
+  f.angle -= quarters * kPi / 2;
+  if (quarters % 2 != 0) std::swap(f.width, f.height);
+  return f;
+}
+
+struct Track {
+  double marked = 0;  // the fraction of it marked
+  int runs = 0;       // marked runs along it
+  double spread = 1;  // of the distances between the runs' starts, against their mean
+  double pitch = 0;   // their mean distance
+};
+
+// The marks along one side of a frame, `inset` pixels inside it. Sides counterclockwise from
+// the bottom: 0 bottom, 1 right, 2 top, 3 left.
+Track Side(const GreyView& ink, const Frame& f, int side, double inset) {
+  double hw = f.width / 2, hh = f.height / 2;
+  double len = side % 2 == 0 ? f.width : f.height;
+  int steps = std::max(2, int(len - 2 * inset));
+  Track t;
+  std::vector<double> starts;
+  bool prev = false;
+  int marked = 0;
+  for (int k = 0; k < steps; ++k) {
+    double along = -len / 2 + inset + (len - 2 * inset) * (k + 0.5) / steps;
+    double x = 0, y = 0;
+    switch (side) {
+      case 0: x = along, y = -hh + inset; break;
+      case 1: x = hw - inset, y = along; break;
+      case 2: x = -along, y = hh - inset; break;
+      default: x = -hw + inset, y = -along; break;
+    }
+    double px, py;
+    f.ToPicture(x, y, &px, &py);
+    bool on = ink.Sample(px, py, 0) >= kMarked;
+    marked += on;
+    if (on && !prev) starts.push_back(k);
+    prev = on;
+  }
+  t.marked = double(marked) / steps;
+  t.runs = int(starts.size());
+  if (starts.size() >= 3) {
+    std::vector<double> d;
+    for (size_t i = 1; i < starts.size(); ++i) d.push_back(starts[i] - starts[i - 1]);
+    double mean = std::accumulate(d.begin(), d.end(), 0.0) / double(d.size());
+    double var = 0;
+    for (double x : d) var += (x - mean) * (x - mean);
+    t.pitch = mean * (len - 2 * inset) / steps;
+    t.spread = mean > 0 ? std::sqrt(var / double(d.size())) / mean : 1;
+  }
+  return t;
+}
+
+bool IsClock(const Track& t) {
+  return t.runs >= kMinClockRuns && t.marked >= kClockLow && t.marked <= kClockHigh &&
+         t.spread <= kClockSpread;
+}
+
+// The DataMatrix whose finder is the outline of this mark, turned so that its L lies left and
+// bottom; false when the outline is no finder.
+bool FindFinder(const GreyView& ink, const Frame& outline, Candidate* out) {
+  double shorter = std::min(outline.width, outline.height);
+  if (shorter < 8 || std::max(outline.width, outline.height) > 5 * shorter) return false;
+  for (double inset : {1.0, 2.0, 3.0}) {
+    if (inset * 8 > shorter) break;
+    Track sides[4];
+    for (int s = 0; s < 4; ++s) sides[s] = Side(ink, outline, s, inset);
+    for (int s = 0; s < 4; ++s) {
+      const Track &a = sides[s], &b = sides[(s + 1) % 4];
+      const Track &c = sides[(s + 2) % 4], &d = sides[(s + 3) % 4];
+      if (a.marked < kSolid || b.marked < kSolid || !IsClock(c) || !IsClock(d)) continue;
+      out->shape = SymbolShape::kMatrix;
+      // Solid bottom and left (sides 0 and 3) is the L upright; each side further round is a
+      // quarter turn more.
+      out->frame = Turned(outline, (s + 1) % 4);
+      out->module = std::min(c.pitch, d.pitch) / 2;
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Groups {
+  std::vector<int> parent;
+  explicit Groups(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+  int Find(int i) {
+    while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+    return i;
+  }
+  void Join(int a, int b) { parent[size_t(Find(a))] = Find(b); }
+};
+
+bool SideBySide(const Blob& a, const Blob& b) {
+  double turn = std::fabs(a.angle - b.angle);
+  if (std::min(turn, kPi - turn) > kParallel) return false;
+  double ux = std::cos(a.angle), uy = std::sin(a.angle);
+  double dx = b.cx - a.cx, dy = b.cy - a.cy;
+  double along = std::fabs(dx * ux + dy * uy), across = std::fabs(-dx * uy + dy * ux);
+  double overlap = (a.length + b.length) / 2 - along;
+  if (overlap < 0.5 * std::min(a.length, b.length)) return false;
+  double space = across - (a.width + b.width) / 2;
+  return space <= kSpaceToBar * std::min(a.width, b.width) + 1;
+}
+
+// The frame around a row of bars: its width across them.
+Candidate LinearCandidate(const std::vector<const Blob*>& bars) {
+  double sc = 0, ss = 0;
+  for (const Blob* b : bars) sc += b->length * std::cos(2 * b->angle), ss += b->length * std::sin(2 * b->angle);
+  double along = 0.5 * std::atan2(ss, sc);
+  Frame f;
+  f.angle = along + kPi / 2;
+  double c = std::cos(f.angle), s = std::sin(f.angle);
+  // Positions across (u) and along (v) the bars, from the first bar's centre.
+  double ox = bars[0]->cx, oy = bars[0]->cy;
+  double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+  std::vector<std::pair<double, double>> spans;  // each bar's first and last u
+  double narrow = 1e300;
+  for (const Blob* b : bars) {
+    double u = (b->cx - ox) * c + (b->cy - oy) * s, v = (b->cx - ox) * s - (b->cy - oy) * c;
+    u0 = std::min(u0, u - b->width / 2), u1 = std::max(u1, u + b->width / 2);
+    v0 = std::min(v0, v - b->length / 2), v1 = std::max(v1, v + b->length / 2);
+    spans.push_back({u - b->width / 2, u + b->width / 2});
+    narrow = std::min(narrow, b->width);
+  }
+  std::sort(spans.begin(), spans.end());
+  double space = 1e300;
+  for (size_t i = 1; i < spans.size(); ++i) {
+    double gap = spans[i].first - spans[i - 1].second;
+    if (gap > 0) space = std::min(space, gap);
+  }
+  Candidate out;
+  out.shape = SymbolShape::kLinear;
+  double um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
+  f.cx = ox + um * c + vm * s, f.cy = oy + um * s - vm * c;
+  f.width = u1 - u0, f.height = v1 - v0;
+  out.frame = f;
+  out.module = std::max(1.0, space < 1e300 ? (narrow + space) / 2 : narrow);
+  return out;
+}
+
+std::vector<Candidate> LinearCandidates(const std::vector<Blob>& bars) {
+  std::vector<size_t> order(bars.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bars[a].cx < bars[b].cx; });
+  double reach = 0;
+  for (const Blob& b : bars) reach = std::max(reach, b.length / 2 + (kSpaceToBar + 2) * b.width);
+  Groups groups(bars.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Blob& a = bars[order[i]];
+    for (size_t j = i + 1; j < order.size() && bars[order[j]].cx - a.cx <= 2 * reach + 1; ++j) {
+      if (SideBySide(a, bars[order[j]])) groups.Join(int(order[i]), int(order[j]));
+    }
+  }
+  std::vector<std::vector<const Blob*>> members(bars.size());
+  for (size_t i = 0; i < bars.size(); ++i) members[size_t(groups.Find(int(i)))].push_back(&bars[i]);
+  std::vector<Candidate> out;
+  for (const auto& m : members) {
+    if (m.size() >= kMinBars) out.push_back(LinearCandidate(m));
+  }
+  return out;
+}
+
+bool Inside(const Frame& f, double px, double py) {
+  double c = std::cos(f.angle), s = std::sin(f.angle);
+  double dx = px - f.cx, dy = py - f.cy;
+  return std::fabs(dx * c + dy * s) <= f.width / 2 && std::fabs(dx * s - dy * c) <= f.height / 2;
+}
+
+}  // namespace
+
+std::vector<Candidate> FindSymbolCandidates(const GreyView& ink) {
+  std::vector<uint8_t> seen(size_t(ink.width) * size_t(ink.height), 0);
+  std::vector<Blob> bars;
+  std::vector<Candidate> matrices;
+  std::vector<int> xs, ys, stack;
+  for (int y = 0; y < ink.height; ++y) {
+    for (int x = 0; x < ink.width; ++x) {
+      size_t at = size_t(y) * size_t(ink.width) + size_t(x);
+      if (seen[at] || ink.at(x, y) < kMarked) continue;
+      xs.clear(), ys.clear();
+      seen[at] = 1;
+      stack.assign(1, int(at));
+      Blob b;
+      b.x0 = b.x1 = x, b.y0 = b.y1 = y;
+      while (!stack.empty()) {
+        int p = stack.back();
+        stack.pop_back();
+        int px = p % ink.width, py = p / ink.width;
+        xs.push_back(px), ys.push_back(py);
+        b.x0 = std::min(b.x0, px), b.x1 = std::max(b.x1, px);
+        b.y0 = std::min(b.y0, py), b.y1 = std::max(b.y1, py);
+        for (int ny = std::max(0, py - 1); ny <= std::min(ink.height - 1, py + 1); ++ny) {
+          for (int nx = std::max(0, px - 1); nx <= std::min(ink.width - 1, px + 1); ++nx) {
+            size_t n = size_t(ny) * size_t(ink.width) + size_t(nx);
+            if (seen[n] || ink.at(nx, ny) < kMarked) continue;
+            seen[n] = 1;
+            stack.push_back(int(n));
+          }
+        }
+      }
+      Measure(xs, ys, &b);
+      if (IsBar(b)) {
+        bars.push_back(b);
+        continue;
+      }
+      if (b.count < 30 || b.x1 - b.x0 < 7 || b.y1 - b.y0 < 7) continue;
+      Candidate m;
+      if (FindFinder(ink, SmallestRectangle(Hull(xs, ys, b)), &m)) matrices.push_back(m);
+    }
+  }
+  std::vector<Candidate> out;
+  // A row of bars inside a DataMatrix is part of it.
+  for (const Candidate& m : matrices) {
+    bool within = std::any_of(out.begin(), out.end(), [&](const Candidate& o) {
+      return Inside(o.frame, m.frame.cx, m.frame.cy);
+    });
+    if (!within) out.push_back(m);
+  }
+  for (const Candidate& l : LinearCandidates(bars)) {
+    bool within = std::any_of(matrices.begin(), matrices.end(), [&](const Candidate& m) {
+      return Inside(m.frame, l.frame.cx, l.frame.cy);
+    });
+    if (!within) out.push_back(l);
+  }
+  return out;
+}
+
+}  // namespace vantrel
