@@ -20,8 +20,13 @@ constexpr double kBarFill = 0.25;
 // symbology's widest space is 4 modules; a quiet zone is 7 or more narrow bars, 10 for most).
 constexpr double kParallel = 4 * kPi / 180;
 constexpr double kSpaceToBar = 6;
-// A linear symbol has at least this many bars (an EAN-2 add-on has 7).
+// A linear symbol has at least this many bars (an EAN-2 add-on has 7), of one height: most of
+// them within this part of the middle one's length. Its bars or its spaces come in at least
+// two widths, this far apart: an even grating of stripes is a hatched fill, not a symbol.
 constexpr size_t kMinBars = 6;
+constexpr double kSameLength = 0.3;
+constexpr double kMostBars = 0.75;
+constexpr double kTwoWidths = 1.6;
 // A finder: its solid sides are at least this much marked, its clock tracks alternate at least
 // this many times, marked between these fractions, with runs regular within this spread.
 constexpr double kSolid = 0.85;
@@ -233,6 +238,37 @@ bool SideBySide(const Blob& a, const Blob& b) {
   return space <= kSpaceToBar * std::min(a.width, b.width) + 1;
 }
 
+// Whether a row of bars looks like a linear symbol: bars of one height, in more than one width
+// (or with spaces of more than one width).
+bool LooksLinear(const std::vector<const Blob*>& bars) {
+  if (bars.size() < kMinBars) return false;
+  std::vector<double> lengths;
+  for (const Blob* b : bars) lengths.push_back(b->length);
+  std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
+  double middle = lengths[lengths.size() / 2];
+  size_t same = size_t(std::count_if(bars.begin(), bars.end(), [&](const Blob* b) {
+    return std::fabs(b->length - middle) <= kSameLength * middle;
+  }));
+  if (double(same) < kMostBars * double(bars.size())) return false;
+  auto [narrow, wide] = std::minmax_element(
+      bars.begin(), bars.end(), [](const Blob* a, const Blob* b) { return a->width < b->width; });
+  if ((*wide)->width >= kTwoWidths * (*narrow)->width) return true;
+  // The spaces, across the bars in order.
+  double c = std::cos(bars[0]->angle + kPi / 2), s = std::sin(bars[0]->angle + kPi / 2);
+  std::vector<std::pair<double, double>> spans;
+  for (const Blob* b : bars) {
+    double u = b->cx * c + b->cy * s;
+    spans.push_back({u - b->width / 2, u + b->width / 2});
+  }
+  std::sort(spans.begin(), spans.end());
+  double least = 1e300, most = 0;
+  for (size_t i = 1; i < spans.size(); ++i) {
+    double gap = std::max(0.5, spans[i].first - spans[i - 1].second);
+    least = std::min(least, gap), most = std::max(most, gap);
+  }
+  return most >= kTwoWidths * least;
+}
+
 // The frame around a row of bars: its width across them.
 Candidate LinearCandidate(const std::vector<const Blob*>& bars) {
   double sc = 0, ss = 0;
@@ -269,10 +305,18 @@ Candidate LinearCandidate(const std::vector<const Blob*>& bars) {
   return out;
 }
 
-std::vector<Candidate> LinearCandidates(const std::vector<Blob>& bars) {
+bool Inside(const Frame& f, double px, double py) {
+  double c = std::cos(f.angle), s = std::sin(f.angle);
+  double dx = px - f.cx, dy = py - f.cy;
+  return std::fabs(dx * c + dy * s) <= f.width / 2 && std::fabs(dx * s - dy * c) <= f.height / 2;
+}
+
+// The bars joined into rows of bars standing side by side.
+std::vector<std::vector<const Blob*>> Rows(const std::vector<Blob>& bars) {
   std::vector<size_t> order(bars.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bars[a].cx < bars[b].cx; });
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return bars[a].cx < bars[b].cx; });
   double reach = 0;
   for (const Blob& b : bars) reach = std::max(reach, b.length / 2 + (kSpaceToBar + 2) * b.width);
   Groups groups(bars.size());
@@ -284,25 +328,22 @@ std::vector<Candidate> LinearCandidates(const std::vector<Blob>& bars) {
   }
   std::vector<std::vector<const Blob*>> members(bars.size());
   for (size_t i = 0; i < bars.size(); ++i) members[size_t(groups.Find(int(i)))].push_back(&bars[i]);
-  std::vector<Candidate> out;
-  for (const auto& m : members) {
-    if (m.size() >= kMinBars) out.push_back(LinearCandidate(m));
+  std::vector<std::vector<const Blob*>> rows;
+  for (auto& m : members) {
+    if (!m.empty()) rows.push_back(std::move(m));
   }
-  return out;
+  return rows;
 }
 
-bool Inside(const Frame& f, double px, double py) {
-  double c = std::cos(f.angle), s = std::sin(f.angle);
-  double dx = px - f.cx, dy = py - f.cy;
-  return std::fabs(dx * c + dy * s) <= f.width / 2 && std::fabs(dx * s - dy * c) <= f.height / 2;
-}
-
-}  // namespace
-
-std::vector<Candidate> FindSymbolCandidates(const GreyView& ink) {
-  std::vector<uint8_t> seen(size_t(ink.width) * size_t(ink.height), 0);
+// The marks of a picture: its bars, and the DataMatrix finders among the rest.
+struct Marks {
   std::vector<Blob> bars;
   std::vector<Candidate> matrices;
+};
+
+Marks FindMarks(const GreyView& ink) {
+  Marks out;
+  std::vector<uint8_t> seen(size_t(ink.width) * size_t(ink.height), 0);
   std::vector<int> xs, ys, stack;
   for (int y = 0; y < ink.height; ++y) {
     for (int x = 0; x < ink.width; ++x) {
@@ -331,28 +372,75 @@ std::vector<Candidate> FindSymbolCandidates(const GreyView& ink) {
       }
       Measure(xs, ys, &b);
       if (IsBar(b)) {
-        bars.push_back(b);
+        out.bars.push_back(b);
         continue;
       }
       if (b.count < 30 || b.x1 - b.x0 < 7 || b.y1 - b.y0 < 7) continue;
       Candidate m;
-      if (FindFinder(ink, SmallestRectangle(Hull(xs, ys, b)), &m)) matrices.push_back(m);
+      if (FindFinder(ink, SmallestRectangle(Hull(xs, ys, b)), &m)) out.matrices.push_back(m);
     }
   }
+  return out;
+}
+
+// Rows of even stripes (a fill hatched with lines farther apart than the spot) drawn again
+// with each stripe as wide as the stripes' pitch, so that they close into the shapes they fill:
+// a symbol marked in stripes becomes a symbol again. Empty when there are no such rows.
+GreyPicture ClosedStripes(const std::vector<std::vector<const Blob*>>& rows, int width,
+                          int height) {
+  GreyPicture out;
+  for (const auto& row : rows) {
+    if (row.size() < 3 || LooksLinear(row)) continue;
+    if (out.pixels.empty()) out = GreyPicture(width, height, 0);
+    double c = std::cos(row[0]->angle + kPi / 2), s = std::sin(row[0]->angle + kPi / 2);
+    std::vector<double> across;
+    for (const Blob* b : row) across.push_back(b->cx * c + b->cy * s);
+    std::sort(across.begin(), across.end());
+    std::vector<double> steps;
+    for (size_t i = 1; i < across.size(); ++i) steps.push_back(across[i] - across[i - 1]);
+    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+    double pitch = steps[steps.size() / 2];
+    for (const Blob* b : row) {
+      Frame f{b->cx, b->cy, b->angle, b->length, std::max(b->width, pitch + 1)};
+      double reach = (f.width + f.height) / 2 + 1;
+      for (int y = std::max(0, int(f.cy - reach)); y <= std::min(height - 1, int(f.cy + reach)); ++y) {
+        for (int x = std::max(0, int(f.cx - reach)); x <= std::min(width - 1, int(f.cx + reach));
+             ++x) {
+          if (Inside(f, x + 0.5, y + 0.5)) out.at(x, y) = 255;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// The linear and matrix candidates of one picture, none inside another.
+void Collect(const Marks& marks,
+             const std::vector<std::vector<const Blob*>>& rows, std::vector<Candidate>* out) {
+  auto add = [&](const Candidate& c) {
+    bool within = std::any_of(out->begin(), out->end(), [&](const Candidate& o) {
+      return Inside(o.frame, c.frame.cx, c.frame.cy) || Inside(c.frame, o.frame.cx, o.frame.cy);
+    });
+    if (!within) out->push_back(c);
+  };
+  // A DataMatrix first: a row of bars inside one is part of it.
+  for (const Candidate& m : marks.matrices) add(m);
+  for (const auto& row : rows) {
+    if (LooksLinear(row)) add(LinearCandidate(row));
+  }
+}
+
+}  // namespace
+
+std::vector<Candidate> FindSymbolCandidates(const GreyView& ink) {
   std::vector<Candidate> out;
-  // A row of bars inside a DataMatrix is part of it.
-  for (const Candidate& m : matrices) {
-    bool within = std::any_of(out.begin(), out.end(), [&](const Candidate& o) {
-      return Inside(o.frame, m.frame.cx, m.frame.cy);
-    });
-    if (!within) out.push_back(m);
-  }
-  for (const Candidate& l : LinearCandidates(bars)) {
-    bool within = std::any_of(matrices.begin(), matrices.end(), [&](const Candidate& m) {
-      return Inside(m.frame, l.frame.cx, l.frame.cy);
-    });
-    if (!within) out.push_back(l);
-  }
+  Marks marks = FindMarks(ink);
+  auto rows = Rows(marks.bars);
+  Collect(marks, rows, &out);
+  GreyPicture closed = ClosedStripes(rows, ink.width, ink.height);
+  if (closed.pixels.empty()) return out;
+  Marks again = FindMarks(closed.view());
+  Collect(again, Rows(again.bars), &out);
   return out;
 }
 
