@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -704,8 +705,7 @@ TEST_F(ToolTest, VerifyReadsWhatTheSpotMarks) {
       {"spot as wide as the gap", false, "0.1", {"--spot", "0.1"}, 0,
        "Code128 \"SPOT-4711\" at -15."},
       {"matrix, fitting gap", true, "0.03", {}, 0, "DataMatrix \"SPOT-4711\" at -15."},
-      {"matrix, gap too wide", true, "0.1", {}, 1,
-       "unreadable: nothing read in the marked area at -15."},
+      {"matrix, gap too wide", true, "0.1", {}, 1, "not read: \"SPOT-4711\""},
   };
   for (const Case& c : cases) {
     Script("job.lua", BarcodeJob(c.matrix, c.linespace));
@@ -743,6 +743,109 @@ TEST_F(ToolTest, VerifyReadsTheBarcodeExample) {
   EXPECT_NEAR(std::stod(m[4]), 20, 0.2);
   EXPECT_EQ(o.out.find("unreadable"), std::string::npos) << o.out;
 }
+
+// A job marking one barcode object built by `ctor`, its lower left corner placed so that its
+// centre lies at the field's centre after it is turned by `angle`.
+struct Marked {
+  const char* ctor;
+  const char* text;
+  double width, height;  // mm; a DataMatrix's height only (its width follows)
+  double angle, linespace;
+  const char* hatch;
+  std::string extra;  // more members, or marks after the symbol
+};
+
+std::string SymbolJob(const Marked& m, bool matrix, double matrix_width) {
+  double w = matrix ? matrix_width : m.width, h = m.height, a = m.angle * 3.14159265358979 / 180;
+  double x = -(std::cos(a) * w / 2 - std::sin(a) * h / 2);
+  double y = -(std::sin(a) * w / 2 + std::cos(a) * h / 2);
+  std::ostringstream s;
+  s.precision(10);
+  s << "setunits(units.millimeters)\nlocal b = " << m.ctor << "\nb.text = '" << m.text << "'\n"
+    << "b.x = " << x << "\nb.y = " << y << "\nb.angle = " << m.angle << "\nb.height = " << h
+    << "\nb.linespace = " << m.linespace << "\nb.hatchstyle = hatchstyle." << m.hatch << "\n";
+  if (!matrix) s << "b.width = " << w << "\n";
+  s << m.extra << "image.barcode(b)\n";
+  return s.str();
+}
+
+struct Symbology {
+  const char* name;  // as verify names it
+  const char* ctor;
+  const char* text;
+  const char* reads;
+  double modules;  // across the symbol (a DataMatrix: its rows, and its columns after them)
+  double columns;
+  const char* members;
+};
+
+const Symbology kSymbologies[] = {
+    {"Code128", "barcodes.code128(code128.code128)", "ABC-123", "ABC-123", 112, 0, ""},
+    {"Code39", "barcodes.code39()", "ABC123", "ABC123", 127, 0, ""},
+    {"EAN-13", "barcodes.ean(ean.ean13)", "590123412345", "5901234123457", 95, 0, ""},
+    {"EAN-13", "barcodes.ean(ean.ean13p2)", "59012341234512", "5901234123457 12", 124, 0, ""},
+    {"EAN-13", "barcodes.ean(ean.ean13p5)", "59012341234554321", "5901234123457 54321", 151, 0,
+     ""},
+    {"UPC-A", "barcodes.upca(upca.upca)", "03600029145", "036000291452", 95, 0, ""},
+    {"ITF", "barcodes.code2of5()", "123456", "123456", 63, 0, ""},
+    {"Codabar", "barcodes.codabar()", "A1234B", "A1234B", 75, 0, ""},
+    {"DataMatrix", "barcodes.datamatrix()", "HELLO-42", "HELLO-42", 14, 14, "b.autoexpand = true\n"},
+    {"DataMatrix", "barcodes.datamatrix()", "HELLO-42", "HELLO-42", 12, 26,
+     "b.matrixsize = datamatrixsize.S12x26\n"},
+};
+
+class VerifyTableTest : public ToolTest, public ::testing::WithParamInterface<size_t> {};
+
+// Every symbology at every angle, each at one of a spread of module sizes (0.1 to 0.5 mm) and
+// spots (0.02 to 0.12 mm), hatched in turn each way with lines as far apart as the spot: each
+// reads back exactly, once, at its angle, with a passing grade (hatch lines across a bar's
+// width round it to whole lines, which costs decodability: C is what such a symbol earns).
+TEST_P(VerifyTableTest, ReadsEverySymbologyAtAnySizeSpotAndAngle) {
+  const Symbology& sym = kSymbologies[GetParam()];
+  bool matrix = sym.columns > 0;
+  const double angles[] = {0, 17, 30, 45, 90, 135, 180};
+  const struct {
+    double module, spot;
+  } sizes[] = {{0.1, 0.02}, {0.5, 0.12}, {0.2, 0.05}, {0.33, 0.08}, {0.15, 0.03}, {0.4, 0.1},
+               {0.25, 0.06}, {0.12, 0.04}, {0.3, 0.07}, {0.45, 0.11}, {0.18, 0.02}};
+  const char* linear_hatches[] = {"verticalserpentine", "vertical", "horizontal",
+                                  "horizontalserpentine"};
+  const char* matrix_hatches[] = {"horizontal", "vertical", "horizontalserpentine"};
+  for (size_t i = 0; i < std::size(angles); ++i) {
+    size_t pick = GetParam() * 3 + i;
+    double module = sizes[pick % std::size(sizes)].module;
+    double spot = sizes[pick % std::size(sizes)].spot;
+    // What the field holds: 60 mm across at most.
+    module = std::min(module, 60 / (matrix ? sym.columns : sym.modules));
+    Marked m{sym.ctor,
+             sym.text,
+             module * sym.modules,
+             matrix ? module * sym.modules : 10,
+             angles[i],
+             spot,
+             matrix ? matrix_hatches[pick % 3] : linear_hatches[pick % 4],
+             sym.members};
+    Script("job.lua", SymbolJob(m, matrix, module * sym.columns));
+    std::ostringstream spot_text;
+    spot_text << spot;
+    Outcome o = Tool({"verify", File("job.lua").string(), "--spot", spot_text.str()});
+    std::string what = std::string(sym.reads) + " at " + std::to_string(angles[i]) +
+                       " degrees, module " + std::to_string(module) + ", spot " +
+                       spot_text.str() + ", " + m.hatch + "\n" + o.out + o.err;
+    EXPECT_EQ(o.status, 0) << what;
+    std::smatch found;
+    std::regex line(std::string("^") + sym.name + " \"" + sym.reads +
+                    "\" at [-0-9.,]+ mm, [0-9.]+ x [0-9.]+ mm, angle ([0-9.]+), grade ([A-F])");
+    ASSERT_TRUE(std::regex_search(o.out, found, line)) << what;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << what;
+    double turn = std::fmod(std::fabs(std::stod(found[1]) - angles[i]), 360);
+    EXPECT_LT(std::min(turn, 360 - turn), 1.0) << what;
+    EXPECT_LE(found[2].str()[0], 'C') << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Symbologies, VerifyTableTest,
+                         ::testing::Range(size_t{0}, std::size(kSymbologies)));
 
 // The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
 // rotation by 90 degrees stands 10 wide and 20 high, unless the stream switches the hardware's

@@ -29,8 +29,11 @@ constexpr double kGridLimits[4] = {0.38, 0.50, 0.63, 0.75};
 constexpr int kScanLines = 10;
 // The measuring aperture's diameter against the narrow element (or module).
 constexpr double kAperture = 0.8;
-// The quiet zone scanned beside a linear symbol, in narrow elements.
-constexpr double kQuietModules = 10;
+// The quiet zone scanned beside a linear symbol, in narrow elements: the least any of them has
+// (the right one of an EAN or UPC, where its add-on may follow). The decode of a scan line
+// sees white beyond it.
+constexpr double kQuietModules = 7;
+constexpr double kDecodeQuiet = 12;
 
 // Reflectance (0..100 %) at a point, averaged over a round aperture of `diameter` pixels.
 double Reflectance(const GreyView& p, double x, double y, double diameter) {
@@ -180,19 +183,21 @@ double Decodability(const std::string& symbology, const std::vector<double>& w) 
 // Whether one scan line, cut at its threshold, reads the symbol's text.
 bool Decodes(const Scan& s, const LinearLayout& l) {
   constexpr int kRows = 4;
-  int w = int(s.r.size());
-  std::vector<uint8_t> row(size_t(w) * kRows);
+  int pad = int(std::ceil(kDecodeQuiet * l.module)), n = int(s.r.size()), w = n + 2 * pad;
+  std::vector<uint8_t> row(size_t(w) * kRows, 255);
   for (int y = 0; y < kRows; ++y) {
-    for (int x = 0; x < w; ++x) row[size_t(y * w + x)] = s.r[size_t(x)] >= s.gt ? 255 : 0;
+    for (int x = 0; x < n; ++x) row[size_t(y * w + pad + x)] = s.r[size_t(x)] >= s.gt ? 255 : 0;
   }
   ZXing::ImageView view(row.data(), w, kRows, ZXing::ImageFormat::Lum);
   ZXing::DecodeHints hints;
   hints.setFormats(ZXing::BarcodeFormatFromString(l.symbology));
-  hints.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Read);
+  // An add-on is graded on its own, not with its main symbol.
+  hints.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Ignore);
   hints.setReturnCodabarStartEnd(true);
   hints.setTryRotate(false);
   hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
   ZXing::Result r = ZXing::ReadBarcode(view, hints);
+  if (getenv("DBG_CROPS")) fprintf(stderr, "line: valid %d '%s' want '%s' err %s\n", r.isValid(), r.text().c_str(), l.text.c_str(), ToString(r.error()).c_str());
   return r.isValid() && r.text() == l.text;
 }
 
@@ -273,37 +278,79 @@ int MarkedRuns(const GreyView& p, double x0, double y0, double x1, double y1) {
   return runs;
 }
 
+
+// The module centres along a clock track, from `from` to `to` in `modules` steps: the middle of
+// each run of one module the track shows (mark growth moves edges, not centres) where the even
+// grid puts one, the even grid's where it shows none. `at` gives the reflectance at a position
+// along the track. *worst is the largest distance of a shown centre from the even grid, in
+// modules; *pitch the mean distance between the shown centres.
+template <typename At>
+std::vector<double> Centres(double from, double to, int modules, At at, double* worst,
+                            double* pitch) {
+  double step = (to - from) / modules;
+  std::vector<double> edges, runs;
+  double prev = at(from);
+  for (double pos = from + 1; pos <= to; pos += 1) {
+    double v = at(pos);
+    if ((prev < 50) != (v < 50)) edges.push_back(pos - 1 + (50 - prev) / (v - prev));
+    prev = v;
+  }
+  for (size_t i = 1; i < edges.size(); ++i) {
+    double width = edges[i] - edges[i - 1];
+    if (width > step / 2 && width < 1.5 * step) runs.push_back((edges[i] + edges[i - 1]) / 2);
+  }
+  std::vector<double> out(static_cast<size_t>(modules));
+  int first = -1, last = -1;
+  for (int k = 0; k < modules; ++k) {
+    double ideal = from + (k + 0.5) * step;
+    out[size_t(k)] = ideal;
+    auto near = std::min_element(runs.begin(), runs.end(), [&](double a, double b) {
+      return std::fabs(a - ideal) < std::fabs(b - ideal);
+    });
+    if (near == runs.end() || std::fabs(*near - ideal) > step / 2) continue;
+    out[size_t(k)] = *near;
+    *worst = std::max(*worst, std::fabs(*near - ideal) / step);
+    if (first < 0) first = k;
+    last = k;
+  }
+  *pitch = last > first ? (out[size_t(last)] - out[size_t(first)]) / (last - first) : step;
+  return out;
+}
+
 }  // namespace
 
-SymbolGrade GradeMatrix(const GreyView& picture, const MatrixLayout& layout) {
+SymbolGrade GradeMatrix(const GreyView& picture, const MatrixLayout& l) {
   SymbolGrade out;
-  struct {
-    double x0, y0, x1, y1;
-    int rows, columns;
-    bool decoded;
-  } l{layout.x0, layout.y0, layout.x1, layout.y1, 0, 0, layout.decoded};
   // A clock track's first module is marked, every other one after it.
-  double inset = layout.module / 2;
-  l.columns = 2 * MarkedRuns(picture, l.x0 + inset / 2, l.y0 + inset, l.x1 - inset / 2, l.y0 + inset);
-  l.rows = 2 * MarkedRuns(picture, l.x1 - inset, l.y1 - inset / 2, l.x1 - inset, l.y0 + inset / 2);
-  if (l.rows < 2 || l.columns < 2) return out;
-  double mx = (l.x1 - l.x0) / l.columns, my = (l.y1 - l.y0) / l.rows;
+  double inset = l.module / 2;
+  int columns = 2 * MarkedRuns(picture, l.x0 + inset / 2, l.y0 + inset, l.x1 - inset / 2, l.y0 + inset);
+  int rows = 2 * MarkedRuns(picture, l.x1 - inset, l.y1 - inset / 2, l.x1 - inset, l.y0 + inset / 2);
+  if (rows < 2 || columns < 2) return out;
+  // The grid as the clock tracks place it (the top one, and the right one from the top).
+  double mx = (l.x1 - l.x0) / columns, my = (l.y1 - l.y0) / rows, grid = 0, px = 0, py = 0;
+  std::vector<double> xs = Centres(
+      l.x0, l.x1, columns, [&](double x) { return Reflectance(picture, x, l.y0 + my / 2, 1); },
+      &grid, &px);
+  std::vector<double> ys = Centres(
+      l.y0, l.y1, rows, [&](double y) { return Reflectance(picture, l.x1 - mx / 2, y, 1); },
+      &grid, &py);
+  double axial = std::fabs(px - py) / ((px + py) / 2);
   double aperture = kAperture * std::min(mx, my);
   // Row 0 is the top (the clock track), column 0 the left (the L).
-  std::vector<double> r(size_t(l.rows) * size_t(l.columns));
-  for (int row = 0; row < l.rows; ++row) {
-    for (int col = 0; col < l.columns; ++col) {
-      r[size_t(row * l.columns + col)] =
-          Reflectance(picture, l.x0 + (col + 0.5) * mx, l.y0 + (row + 0.5) * my, aperture);
+  std::vector<double> r(size_t(rows) * size_t(columns));
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < columns; ++col) {
+      r[size_t(row * columns + col)] =
+          Reflectance(picture, xs[size_t(col)], ys[size_t(row)], aperture);
     }
   }
   // The quiet zone: a ring of modules around the symbol.
   std::vector<double> quiet;
-  for (int col = -1; col <= l.columns; ++col) {
+  for (int col = -1; col <= columns; ++col) {
     quiet.push_back(Reflectance(picture, l.x0 + (col + 0.5) * mx, l.y0 - 0.5 * my, aperture));
     quiet.push_back(Reflectance(picture, l.x0 + (col + 0.5) * mx, l.y1 + 0.5 * my, aperture));
   }
-  for (int row = 0; row < l.rows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     quiet.push_back(Reflectance(picture, l.x0 - 0.5 * mx, l.y0 + (row + 0.5) * my, aperture));
     quiet.push_back(Reflectance(picture, l.x1 + 0.5 * mx, l.y0 + (row + 0.5) * my, aperture));
   }
@@ -317,52 +364,24 @@ SymbolGrade GradeMatrix(const GreyView& picture, const MatrixLayout& layout) {
 
   // Fixed pattern: the L marked, the clock tracks alternating from the corner the L's arms
   // end at, the quiet zone clear; the worst segment's count of wrong modules.
-  auto dark = [&](int row, int col) { return r[size_t(row * l.columns + col)] < gt; };
+  auto dark = [&](int row, int col) { return r[size_t(row * columns + col)] < gt; };
   int left = 0, bottom = 0, top = 0, right = 0, clear = 0;
-  for (int row = 0; row < l.rows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     left += !dark(row, 0);
-    right += dark(row, l.columns - 1) != ((l.rows - 1 - row) % 2 == 0);
+    right += dark(row, columns - 1) != ((rows - 1 - row) % 2 == 0);
   }
-  for (int col = 0; col < l.columns; ++col) {
-    bottom += !dark(l.rows - 1, col);
+  for (int col = 0; col < columns; ++col) {
+    bottom += !dark(rows - 1, col);
     top += dark(0, col) != (col % 2 == 0);
   }
   for (double v : quiet) clear += v < gt;
   int damage = std::max({left, bottom, top, right, clear});
 
-  // The grid as the clock tracks place it: each edge along the top track and down the right
-  // one against the evenly spaced grid from the symbol's corners.
-  double worst = 0, first_x = -1, last_x = -1, first_y = -1, last_y = -1;
-  int edges_x = 0, edges_y = 0;
-  auto track = [&](bool across, double at, int modules, double start, double pitch, double* first,
-                   double* last, int* count) {
-    double prev = 0;
-    int steps = int(std::ceil(modules * pitch));
-    for (int i = 0; i <= steps; ++i) {
-      double pos = start + i;
-      double v = across ? Reflectance(picture, pos, at, 1) : Reflectance(picture, at, pos, 1);
-      if (i > 0 && (prev < gt) != (v < gt)) {
-        double edge = pos - 1 + (gt - prev) / (v - prev) + 0.5;
-        double ideal = start + std::round((edge - start) / pitch) * pitch;
-        worst = std::max(worst, std::fabs(edge - ideal) / pitch);
-        if (*first < 0) *first = edge;
-        *last = edge;
-        ++*count;
-      }
-      prev = v;
-    }
-  };
-  track(true, l.y0 + 0.5 * my, l.columns, l.x0, mx, &first_x, &last_x, &edges_x);
-  track(false, l.x1 - 0.5 * mx, l.rows, l.y0, my, &first_y, &last_y, &edges_y);
-  double px = edges_x > 1 ? (last_x - first_x) / std::max(1.0, std::round((last_x - first_x) / mx)) : mx;
-  double py = edges_y > 1 ? (last_y - first_y) / std::max(1.0, std::round((last_y - first_y) / my)) : my;
-  double axial = std::fabs(px - py) / ((px + py) / 2);
-
   out.parameters = {
       {"symbol_contrast", sc, Graded(sc, kContrastLimits)},
       {"modulation", modulation, Graded(modulation, kMatrixModulationLimits)},
       {"axial_nonuniformity", axial, Graded(axial, kAxialLimits, true)},
-      {"grid_nonuniformity", worst, Graded(worst, kGridLimits, true)},
+      {"grid_nonuniformity", grid, Graded(grid, kGridLimits, true)},
       {"fixed_pattern_damage", double(damage), double(std::max(0, 4 - damage))},
       {"decode", l.decoded ? 1.0 : 0.0, l.decoded ? 4.0 : 0.0},
   };

@@ -70,6 +70,9 @@ struct Attempt {
   double margin_x = 0, margin_y = 0;
   bool read = false, reversed = false, consumed = false;
   std::string symbology, text;
+  // An EAN or UPC with its add-on is graded as its main symbol, and reported as both.
+  std::string graded_text;
+  Frame shown;
 };
 
 void Straighten(const GreyView& ink, Attempt* a) {
@@ -104,7 +107,13 @@ void Decode(Attempt* a, ZXing::EanAddOnSymbol add_on) {
   a->read = r.isValid();
   if (!a->read) return;
   a->symbology = ZXing::ToString(r.format());
-  a->text = r.text();
+  a->text = a->graded_text = r.text();
+  // zxing-cpp reads an add-on after a space.
+  if (r.format() == ZXing::BarcodeFormat::EAN13 || r.format() == ZXing::BarcodeFormat::UPCA ||
+      r.format() == ZXing::BarcodeFormat::EAN8) {
+    a->graded_text = a->text.substr(0, a->text.find(' '));
+  }
+  a->shown = a->candidate.frame;
   a->reversed = linear && std::abs(r.orientation()) > 90;
 }
 
@@ -143,14 +152,16 @@ void JoinAddOn(const GreyView& ink, Attempt* main, std::vector<Attempt>* all) {
       InFrame(f, px, py, &cu, &cv);
       u0 = std::min(u0, cu), u1 = std::max(u1, cu), v0 = std::min(v0, cv), v1 = std::max(v1, cv);
     }
-    Attempt joined = *main;
+    Attempt joined;
+    joined.candidate = main->candidate;
     Frame& j = joined.candidate.frame;
     f.ToPicture((u0 + u1) / 2, (v0 + v1) / 2, &j.cx, &j.cy);
     j.width = u1 - u0, j.height = v1 - v0;
     Straighten(ink, &joined);
     Decode(&joined, ZXing::EanAddOnSymbol::Require);
     if (!joined.read) continue;
-    *main = std::move(joined);
+    main->text = joined.text;
+    main->shown = j;
     other.consumed = true;
     return;
   }
@@ -172,13 +183,14 @@ SymbolGrade Grade(const Attempt& a) {
     MatrixLayout l{x0, y0, x0 + f.width, y0 + f.height, a.candidate.module, true};
     return GradeMatrix(a.upright.view(), l);
   }
-  LinearLayout l{x0, y0, x0 + f.width, y0 + f.height, a.candidate.module, a.symbology, a.text};
+  LinearLayout l{x0, y0, x0 + f.width, y0 + f.height, a.candidate.module, a.symbology,
+                 a.graded_text};
   if (!a.reversed) return GradeLinear(a.upright.view(), l);
   return GradeLinear(Mirrored(a.upright).view(), l);
 }
 
 ReadSymbol Report(const RasterCanvas& canvas, const Attempt& a) {
-  const Frame& f = a.candidate.frame;
+  const Frame& f = a.shown;
   ReadSymbol s;
   s.symbology = a.symbology;
   s.text = a.text;
@@ -190,6 +202,7 @@ ReadSymbol Report(const RasterCanvas& canvas, const Attempt& a) {
   double degrees = std::atan2(ahead.y - s.centre.y, ahead.x - s.centre.x) * 180 / kPi;
   degrees = std::round(degrees * 10) / 10;
   s.angle = degrees < 0 ? degrees + 360 : degrees >= 360 ? degrees - 360 : degrees;
+  if (s.angle == 0) s.angle = 0;  // not -0
   s.grade = Grade(a);
   return s;
 }
@@ -199,7 +212,7 @@ ReadSymbol Report(const RasterCanvas& canvas, const Attempt& a) {
 std::vector<Box> UnreadableAreas(const RasterCanvas& canvas, const std::vector<Attempt>& all) {
   std::vector<Box> read, areas;
   for (const Attempt& a : all) {
-    if (a.read) read.push_back(FieldBox(canvas, a.candidate.frame));
+    if (a.read) read.push_back(FieldBox(canvas, a.shown));
   }
   for (const Attempt& a : all) {
     if (a.read || a.consumed) continue;
