@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -846,6 +847,172 @@ TEST_P(VerifyTableTest, ReadsEverySymbologyAtAnySizeSpotAndAngle) {
 
 INSTANTIATE_TEST_SUITE_P(Symbologies, VerifyTableTest,
                          ::testing::Range(size_t{0}, std::size(kSymbologies)));
+
+// Lines farther apart than the spot leave a symbol in stripes, and a scratch across it breaks
+// its bars or its finder: such a symbol grades low or does not read, and --min-grade C fails.
+TEST_F(ToolTest, VerifyGradesStripedAndDamagedSymbolsLow) {
+  // A band of marks 0.6 mm wide from corner to corner of the symbol.
+  std::string scratch;
+  for (int i = 0; i < 20; ++i) {
+    double d = i * 0.03;
+    scratch += "image.line(" + std::to_string(-15 + d) + ", -5, " + std::to_string(15 + d) +
+               ", 5)\n";
+  }
+  std::string matrix_scratch;
+  for (int i = 0; i < 20; ++i) {
+    double d = i * 0.03;
+    matrix_scratch += "image.line(-7, " + std::to_string(-6 + d) + ", 7, " +
+                      std::to_string(-6 + d) + ")\n";
+  }
+  const struct {
+    const char* name;
+    Marked marked;
+    bool matrix;
+  } cases[] = {
+      {"bars in stripes", {"barcodes.code128(code128.code128)", "ABC-123", 30, 10, 0, 0.1,
+                           "vertical", ""}, false},
+      {"bars in stripes, turned", {"barcodes.code39()", "ABC123", 30, 10, 30, 0.12,
+                                   "verticalserpentine", ""}, false},
+      {"scratched bars", {"barcodes.code128(code128.code128)", "ABC-123", 30, 10, 0, 0.03,
+                          "verticalserpentine", ""}, false},
+      {"modules in stripes", {"barcodes.datamatrix()", "HELLO-42", 12, 12, 0, 0.1, "horizontal",
+                              "b.autoexpand = true\n"}, true},
+      {"scratched finder", {"barcodes.datamatrix()", "HELLO-42", 12, 12, 0, 0.03, "horizontal",
+                            "b.autoexpand = true\n"}, true},
+  };
+  for (const auto& c : cases) {
+    std::string job = SymbolJob(c.marked, c.matrix, c.marked.width);
+    if (std::string(c.name) == "scratched bars") job += scratch;
+    if (std::string(c.name) == "scratched finder") job += matrix_scratch;
+    Script("job.lua", job);
+    Outcome o = Tool({"verify", File("job.lua").string(), "--min-grade", "C", "--expect",
+                      c.marked.text});
+    EXPECT_EQ(o.status, 1) << c.name << "\n" << o.out << o.err;
+    std::smatch found;
+    if (std::regex_search(o.out, found, std::regex(std::string("\"") + c.marked.text +
+                                                   "\" at .* grade ([A-F])"))) {
+      EXPECT_GE(found[1].str()[0], 'D') << c.name << "\n" << o.out;
+    }
+  }
+}
+
+// A name plate: a frame, text in an outline font and a single-stroke font, a star, a filled
+// logo, a row of dots, a scale of ticks, and two symbols. Only the symbols make lines.
+TEST_F(ToolTest, VerifyReportsOnlyTheSymbolsOfANamePlate) {
+  Script("plate.lua", R"(setunits(units.millimeters)
+image.box(-60, -30, 120, 60, 0)
+local t = text.horizontal()
+t.font = "DejaVu Sans"
+t.height = 4
+t.x = -55
+t.y = 20
+t.text = "VANTREL 4711 | SERIAL 0042-IIII-1111"
+image.text(t)
+local h = text.horizontal()
+h.font = "rowmans"
+h.height = 5
+h.x = -55
+h.y = 12
+h.text = "Made in 2026 - lll 111 |||"
+image.text(h)
+for i = 0, 9 do
+  local a = math.rad(90 + i * 36)
+  local r = (i % 2 == 0) and 8 or 3
+  image.line(40 + r * math.cos(a), 15 + r * math.sin(a),
+             40 + ((i % 2 == 0) and 3 or 8) * math.cos(a + math.rad(36)),
+             15 + ((i % 2 == 0) and 3 or 8) * math.sin(a + math.rad(36)))
+end
+for y = -8, 8, 0.03 do
+  local half = math.sqrt(64 - y * y)
+  image.line(20 - half, -10 + y, 20 + half, -10 + y)
+end
+for i = 0, 20 do
+  local len = (i % 5 == 0) and 6 or 3
+  image.line(-55 + i * 1.5, -28, -55 + i * 1.5, -28 + len)
+end
+for i = 0, 9 do image.dot(35 + i * 2, -25, 200) end
+local c = barcodes.code128(code128.code128)
+c.text = "SN-0042"
+c.x = -55
+c.y = -20
+c.width = 30
+c.height = 10
+c.linespace = 0.03
+c.hatchstyle = hatchstyle.verticalserpentine
+image.barcode(c)
+local d = barcodes.datamatrix()
+d.text = "PLATE 0042"
+d.autoexpand = true
+d.x = 35
+d.y = -20
+d.height = 10
+d.linespace = 0.03
+d.hatchstyle = hatchstyle.horizontal
+image.barcode(d)
+)");
+  Outcome o = Tool({"verify", File("plate.lua").string(), "--font",
+                    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "--font", "rowmans",
+                    "--min-grade", "B"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2) << o.out;
+  EXPECT_NE(o.out.find("Code128 \"SN-0042\" at "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("DataMatrix \"PLATE 0042\" at "), std::string::npos) << o.out;
+}
+
+// --format json: one object per symbol with its place, angle, grade and the parameters of its
+// kind; --min-grade takes a letter or a number and fails below it.
+TEST_F(ToolTest, VerifyWritesJsonAndHoldsTheLeastGrade) {
+  Marked linear{"barcodes.code128(code128.code128)", "JSON-1", 30, 10, 30, 0.03,
+                "verticalserpentine", ""};
+  Script("job.lua", SymbolJob(linear, false, 0));
+  Outcome o = Tool({"verify", File("job.lua").string(), "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  nlohmann::json read = nlohmann::json::parse(o.out);
+  ASSERT_EQ(read.size(), 1u) << o.out;
+  const nlohmann::json& symbol = read[0];
+  EXPECT_EQ(symbol["symbology"], "Code128");
+  EXPECT_EQ(symbol["text"], "JSON-1");
+  EXPECT_NEAR(symbol["angle"].get<double>(), 30, 0.5);
+  EXPECT_NEAR(symbol["position"]["x"].get<double>(), 0, 0.1);  // centred on the field
+  EXPECT_NEAR(symbol["position"]["y"].get<double>(), 0, 0.1);
+  EXPECT_NEAR(symbol["size"]["width"].get<double>(), 30, 0.1);
+  EXPECT_NEAR(symbol["size"]["height"].get<double>(), 10, 0.1);
+  for (const char* name : {"symbol_contrast", "min_reflectance", "min_edge_contrast",
+                           "modulation", "defects", "decodability", "decode"}) {
+    EXPECT_TRUE(symbol["parameters"].contains(name)) << name;
+  }
+  EXPECT_EQ(symbol["parameters"]["decode"]["grade"], "A");
+  char grade = symbol["grade"].get<std::string>()[0];
+  ASSERT_LE(grade, 'B') << o.out;
+
+  Marked matrix{"barcodes.datamatrix()", "JSON-2", 12, 12, 0, 0.03, "horizontal",
+                "b.autoexpand = true\n"};
+  Script("matrix.lua", SymbolJob(matrix, true, 12));
+  nlohmann::json matrix_read =
+      nlohmann::json::parse(Tool({"verify", File("matrix.lua").string(), "--format", "json"}).out);
+  ASSERT_EQ(matrix_read.size(), 1u);
+  for (const char* name : {"symbol_contrast", "modulation", "axial_nonuniformity",
+                           "grid_nonuniformity", "fixed_pattern_damage", "decode"}) {
+    EXPECT_TRUE(matrix_read[0]["parameters"].contains(name)) << name;
+  }
+
+
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--min-grade", std::string(1, grade)})
+                .status, 0);
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--min-grade", "f"}).status, 0);
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--min-grade", "0"}).status, 0);
+  if (grade > 'A') {
+    Outcome below = Tool({"verify", File("job.lua").string(), "--min-grade", "A"});
+    EXPECT_EQ(below.status, 1);
+    EXPECT_NE(below.out.find("below grade A: Code128 \"JSON-1\""), std::string::npos) << below.out;
+  }
+  for (const char* bad : {"G", "4.5", "AB", ""}) {
+    Outcome usage = Tool({"verify", File("job.lua").string(), "--min-grade", bad});
+    EXPECT_EQ(usage.status, 2) << bad;
+    EXPECT_NE(usage.err.find("expected a grade"), std::string::npos) << usage.err;
+  }
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--format", "xml"}).status, 2);
+}
 
 // The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
 // rotation by 90 degrees stands 10 wide and 20 high, unless the stream switches the hardware's

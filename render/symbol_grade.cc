@@ -197,7 +197,6 @@ bool Decodes(const Scan& s, const LinearLayout& l) {
   hints.setTryRotate(false);
   hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
   ZXing::Result r = ZXing::ReadBarcode(view, hints);
-  if (getenv("DBG_CROPS")) fprintf(stderr, "line: valid %d '%s' want '%s' err %s\n", r.isValid(), r.text().c_str(), l.text.c_str(), ToString(r.error()).c_str());
   return r.isValid() && r.text() == l.text;
 }
 

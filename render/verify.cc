@@ -270,14 +270,6 @@ DrawResult VerifyMarks(MoveSpool* spool, const VerifyOptions& o, Verification* o
     a.candidate = c;
     Straighten(ink, &a);
     Decode(&a, ZXing::EanAddOnSymbol::Read);
-    if (getenv("DBG_CROPS")) {  // DEBUG
-      std::string n = "/tmp/v/crop" + std::to_string(attempts.size()) + ".pgm";
-      FILE* f = fopen(n.c_str(), "wb");
-      fprintf(f, "P5 %d %d 255\n", a.upright.width, a.upright.height);
-      fwrite(a.upright.pixels.data(), 1, a.upright.pixels.size(), f);
-      fclose(f);
-      fprintf(stderr, "cand %zu shape %d c %.1f,%.1f ang %.2f w %.1f h %.1f mod %.2f read %d\n", attempts.size(), int(c.shape), c.frame.cx, c.frame.cy, c.frame.angle*180/kPi, c.frame.width, c.frame.height, c.module, a.read);
-    }
     attempts.push_back(std::move(a));
   }
   for (Attempt& a : attempts) {
