@@ -244,24 +244,35 @@ std::vector<Box> UnreadableAreas(const RasterCanvas& canvas, const std::vector<A
 
 }  // namespace
 
-DrawResult VerifyMarks(MoveSpool* spool, const VerifyOptions& o, Verification* out,
-                       std::string* error) {
-  *out = Verification{};
-  if (spool->marked_extent().empty) return DrawResult::kDrawn;
+std::unique_ptr<RasterCanvas> DrawForReading(MoveSpool* spool, const VerifyOptions& o,
+                                             DrawResult* result, std::string* error) {
   Box box = Grow(ToMillimetres(spool->marked_extent(), o.calibration), o.spot_mm);
   double scale = kPixelsPerSpot / o.spot_mm;
   double area = (box.width() + 2 * kQuietMm) * (box.height() + 2 * kQuietMm);
   if (area * scale * scale > kMaxPixels) scale = std::sqrt(kMaxPixels / area);
   scale = std::min({scale, kMaxSide / (box.width() + 2 * kQuietMm),
                     kMaxSide / (box.height() + 2 * kQuietMm)});
-  RasterCanvas canvas(box, scale, kQuietMm * scale, false);
-  if (!canvas.Ok(error)) return DrawResult::kFailed;
+  auto canvas = std::make_unique<RasterCanvas>(box, scale, kQuietMm * scale, false);
+  *result = DrawResult::kFailed;
+  if (!canvas->Ok(error)) return nullptr;
   DrawOptions draw{o.spot_mm, false, false, o.cancel};
-  DrawResult result = DrawMoves(spool, o.calibration, draw, &canvas, error);
-  if (result != DrawResult::kDrawn) return result;
-  canvas.Flush();
-  if (!canvas.Ok(error)) return DrawResult::kFailed;
-  out->pixel_mm = 1 / scale;
+  *result = DrawMoves(spool, o.calibration, draw, canvas.get(), error);
+  if (*result != DrawResult::kDrawn) return nullptr;
+  canvas->Flush();
+  if (canvas->Ok(error)) return canvas;
+  *result = DrawResult::kFailed;
+  return nullptr;
+}
+
+DrawResult VerifyMarks(MoveSpool* spool, const VerifyOptions& o, Verification* out,
+                       std::string* error) {
+  *out = Verification{};
+  if (spool->marked_extent().empty) return DrawResult::kDrawn;
+  DrawResult result;
+  std::unique_ptr<RasterCanvas> drawn = DrawForReading(spool, o, &result, error);
+  if (drawn == nullptr) return result;
+  const RasterCanvas& canvas = *drawn;
+  out->pixel_mm = 1 / canvas.scale();
   GreyView ink = InkOf(canvas);
   std::vector<Attempt> attempts;
   for (const Candidate& c : FindSymbolCandidates(ink)) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct Verification {
   std::vector<Box> unreadable;  // what looks like a symbol and does not decode
   double pixel_mm = 0;          // the size of a pixel of the picture that was read
 };
+
+// The picture verify reads: the marks in black at 2.5 pixels a spot (coarser for a large part),
+// with white around for the quiet zones. Null with *result kCancelled, or kFailed and *error.
+std::unique_ptr<RasterCanvas> DrawForReading(MoveSpool* spool, const VerifyOptions& options,
+                                             DrawResult* result, std::string* error);
 
 // kCancelled and kFailed (with *error) leave *out incomplete.
 DrawResult VerifyMarks(MoveSpool* spool, const VerifyOptions& options, Verification* out,
