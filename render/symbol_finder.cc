@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace vantrel {
@@ -36,7 +37,7 @@ constexpr double kClockSpread = 0.35;
 
 constexpr uint8_t kMarked = 128;
 
-// One connected mark (8 neighbours), with its pixels while it is looked at.
+// One connected mark (8 neighbours).
 struct Blob {
   size_t count = 0;
   double cx = 0, cy = 0;
@@ -45,20 +46,34 @@ struct Blob {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-// Fills blob's moments from its pixels.
-void Measure(const std::vector<int>& xs, const std::vector<int>& ys, Blob* b) {
-  size_t n = xs.size();
-  double sx = 0, sy = 0;
-  for (size_t i = 0; i < n; ++i) sx += xs[i], sy += ys[i];
-  b->count = n;
-  b->cx = sx / double(n) + 0.5, b->cy = sy / double(n) + 0.5;
-  double xx = 0, yy = 0, xy = 0;
-  for (size_t i = 0; i < n; ++i) {
-    double dx = xs[i] + 0.5 - b->cx, dy = ys[i] + 0.5 - b->cy;
-    xx += dx * dx, yy += dy * dy, xy += dx * dy;
+// A row's marked pixels from x0 to x1 (both marked).
+struct Run {
+  int y, x0, x1;
+};
+
+// The sums of pixel centres (x + 0.5, y + 0.5) over a mark's pixels, and of their products.
+struct Moments {
+  double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
+  void Add(const Run& r) {
+    double count = r.x1 - r.x0 + 1, cy = r.y + 0.5;
+    // Sums over k = x0 .. x1 of k and k * k, in closed form.
+    auto sum = [](double k) { return k * (k + 1) / 2; };
+    auto squares = [](double k) { return k * (k + 1) * (2 * k + 1) / 6; };
+    double sk = sum(r.x1) - sum(r.x0 - 1), skk = squares(r.x1) - squares(r.x0 - 1);
+    double sx = sk + 0.5 * count;
+    n += count, x += sx, y += count * cy;
+    xx += skk + sk + 0.25 * count, yy += count * cy * cy, xy += cy * sx;
   }
+};
+
+// A blob's centre, direction and size from its moments.
+void Measure(const Moments& m, Blob* b) {
+  b->count = size_t(m.n);
+  b->cx = m.x / m.n, b->cy = m.y / m.n;
   // A pixel is a unit square, not a point: its own spread is 1/12 each way.
-  xx = xx / double(n) + 1.0 / 12, yy = yy / double(n) + 1.0 / 12, xy /= double(n);
+  double xx = std::max(0.0, m.xx / m.n - b->cx * b->cx) + 1.0 / 12;
+  double yy = std::max(0.0, m.yy / m.n - b->cy * b->cy) + 1.0 / 12;
+  double xy = m.xy / m.n - b->cx * b->cy;
   double mean = (xx + yy) / 2, diff = std::sqrt((xx - yy) * (xx - yy) / 4 + xy * xy);
   b->length = std::sqrt(12 * (mean + diff));
   b->width = std::sqrt(12 * std::max(mean - diff, 1.0 / 12));
@@ -77,22 +92,15 @@ struct Vec {
 
 double Cross(Vec o, Vec a, Vec b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-// The convex hull of the pixels' outlines: the outer corners of each row's end pixels.
-std::vector<Vec> Hull(const std::vector<int>& xs, const std::vector<int>& ys, const Blob& b) {
-  int rows = b.y1 - b.y0 + 1;
-  std::vector<int> lo(size_t(rows), b.x1 + 1), hi(size_t(rows), b.x0 - 1);
-  for (size_t i = 0; i < xs.size(); ++i) {
-    size_t r = size_t(ys[i] - b.y0);
-    lo[r] = std::min(lo[r], xs[i]), hi[r] = std::max(hi[r], xs[i]);
-  }
+// The convex hull of a mark's outline: the outer corners of its runs' ends (in row order).
+std::vector<Vec> Hull(const std::vector<Run>& runs, const std::vector<size_t>& mark) {
   std::vector<Vec> points;
-  for (int r = 0; r < rows; ++r) {
-    if (hi[size_t(r)] < lo[size_t(r)]) continue;
-    double y = b.y0 + r;
-    points.push_back({double(lo[size_t(r)]), y});
-    points.push_back({double(lo[size_t(r)]), y + 1});
-    points.push_back({double(hi[size_t(r)] + 1), y});
-    points.push_back({double(hi[size_t(r)] + 1), y + 1});
+  for (size_t i : mark) {
+    const Run& r = runs[i];
+    points.push_back({double(r.x0), double(r.y)});
+    points.push_back({double(r.x0), double(r.y + 1)});
+    points.push_back({double(r.x1 + 1), double(r.y)});
+    points.push_back({double(r.x1 + 1), double(r.y + 1)});
   }
   std::sort(points.begin(), points.end(),
             [](Vec a, Vec c) { return a.x < c.x || (a.x == c.x && a.y < c.y); });
@@ -341,44 +349,62 @@ struct Marks {
   std::vector<Candidate> matrices;
 };
 
+// The marks of a picture, found from its rows' runs: runs of neighbouring rows that touch (or
+// meet at a corner) are one mark. Memory grows with the runs, not the pixels.
 Marks FindMarks(const GreyView& ink) {
-  Marks out;
-  std::vector<uint8_t> seen(size_t(ink.width) * size_t(ink.height), 0);
-  std::vector<int> xs, ys, stack;
+  std::vector<Run> runs;
+  std::vector<size_t> row_start(size_t(ink.height) + 1, 0);
   for (int y = 0; y < ink.height; ++y) {
-    for (int x = 0; x < ink.width; ++x) {
-      size_t at = size_t(y) * size_t(ink.width) + size_t(x);
-      if (seen[at] || ink.at(x, y) < kMarked) continue;
-      xs.clear(), ys.clear();
-      seen[at] = 1;
-      stack.assign(1, int(at));
-      Blob b;
-      b.x0 = b.x1 = x, b.y0 = b.y1 = y;
-      while (!stack.empty()) {
-        int p = stack.back();
-        stack.pop_back();
-        int px = p % ink.width, py = p / ink.width;
-        xs.push_back(px), ys.push_back(py);
-        b.x0 = std::min(b.x0, px), b.x1 = std::max(b.x1, px);
-        b.y0 = std::min(b.y0, py), b.y1 = std::max(b.y1, py);
-        for (int ny = std::max(0, py - 1); ny <= std::min(ink.height - 1, py + 1); ++ny) {
-          for (int nx = std::max(0, px - 1); nx <= std::min(ink.width - 1, px + 1); ++nx) {
-            size_t n = size_t(ny) * size_t(ink.width) + size_t(nx);
-            if (seen[n] || ink.at(nx, ny) < kMarked) continue;
-            seen[n] = 1;
-            stack.push_back(int(n));
-          }
-        }
-      }
-      Measure(xs, ys, &b);
-      if (IsBar(b)) {
-        out.bars.push_back(b);
+    row_start[size_t(y)] = runs.size();
+    for (int x = 0; x < ink.width;) {
+      if (ink.at(x, y) < kMarked) {
+        ++x;
         continue;
       }
-      if (b.count < 30 || b.x1 - b.x0 < 7 || b.y1 - b.y0 < 7) continue;
-      Candidate m;
-      if (FindFinder(ink, SmallestRectangle(Hull(xs, ys, b)), &m)) out.matrices.push_back(m);
+      int start = x;
+      while (x < ink.width && ink.at(x, y) >= kMarked) ++x;
+      runs.push_back({y, start, x - 1});
     }
+  }
+  row_start[size_t(ink.height)] = runs.size();
+  Groups groups(runs.size());
+  for (int y = 1; y < ink.height; ++y) {
+    size_t a = row_start[size_t(y - 1)], a_end = row_start[size_t(y)];
+    size_t b = a_end, b_end = row_start[size_t(y) + 1];
+    while (a < a_end && b < b_end) {
+      const Run &up = runs[a], &down = runs[b];
+      if (up.x0 <= down.x1 + 1 && down.x0 <= up.x1 + 1) groups.Join(int(a), int(b));
+      // The run that ends first touches nothing further on.
+      if (up.x1 < down.x1) ++a;
+      else ++b;
+    }
+  }
+  // Each mark's runs together, in row order.
+  std::vector<std::pair<int, size_t>> order(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) order[i] = {groups.Find(int(i)), i};
+  std::sort(order.begin(), order.end());
+  Marks out;
+  std::vector<size_t> mark;
+  for (size_t i = 0; i < order.size();) {
+    mark.clear();
+    int root = order[i].first;
+    for (; i < order.size() && order[i].first == root; ++i) mark.push_back(order[i].second);
+    Moments m;
+    Blob b;
+    b.x0 = b.y0 = std::numeric_limits<int>::max(), b.x1 = b.y1 = -1;
+    for (size_t r : mark) {
+      m.Add(runs[r]);
+      b.x0 = std::min(b.x0, runs[r].x0), b.x1 = std::max(b.x1, runs[r].x1);
+      b.y0 = std::min(b.y0, runs[r].y), b.y1 = std::max(b.y1, runs[r].y);
+    }
+    Measure(m, &b);
+    if (IsBar(b)) {
+      out.bars.push_back(b);
+      continue;
+    }
+    if (b.count < 30 || b.x1 - b.x0 < 7 || b.y1 - b.y0 < 7) continue;
+    Candidate c;
+    if (FindFinder(ink, SmallestRectangle(Hull(runs, mark)), &c)) out.matrices.push_back(c);
   }
   return out;
 }
