@@ -1014,6 +1014,41 @@ TEST_F(ToolTest, VerifyWritesJsonAndHoldsTheLeastGrade) {
   EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--format", "xml"}).status, 2);
 }
 
+// An EAN-13 at its nominal size and a Code 128 turned by the script's transform, both hatched
+// 0.03 mm apart, read at every spot from the gap's width up to the width of their narrow bars'
+// third: each spot only fattens the bars.
+TEST_F(ToolTest, VerifyReadsThroughTheTransformAtEverySpot) {
+  Script("job.lua", R"(setunits(units.millimeters)
+local e = barcodes.ean(ean.ean13)
+e.text = "590123412345"
+e.x = -60
+e.y = 10
+e.width = 37.29
+e.height = 25.9
+e.linespace = 0.03
+e.hatchstyle = hatchstyle.verticalserpentine
+image.barcode(e)
+image.rotate(30)
+local c = barcodes.code128(code128.code128)
+c.text = "ROT-30"
+c.x = 0
+c.y = -20
+c.width = 30
+c.height = 10
+c.linespace = 0.03
+c.hatchstyle = hatchstyle.verticalserpentine
+image.barcode(c)
+)");
+  for (const char* spot : {"0.03", "0.05", "0.1"}) {
+    Outcome o = Tool({"verify", File("job.lua").string(), "--spot", spot, "--min-grade", "B"});
+    EXPECT_EQ(o.status, 0) << spot << "\n" << o.out << o.err;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2) << spot << "\n" << o.out;
+    EXPECT_NE(o.out.find("EAN-13 \"5901234123457\" at -60."), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Code128 \"ROT-30\" at 4.9"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("angle 30.0"), std::string::npos) << o.out;
+  }
+}
+
 // The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
 // rotation by 90 degrees stands 10 wide and 20 high, unless the stream switches the hardware's
 // transform off first.

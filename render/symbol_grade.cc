@@ -324,7 +324,9 @@ SymbolGrade GradeMatrix(const GreyView& picture, const MatrixLayout& l) {
   double inset = l.module / 2;
   int columns = 2 * MarkedRuns(picture, l.x0 + inset / 2, l.y0 + inset, l.x1 - inset / 2, l.y0 + inset);
   int rows = 2 * MarkedRuns(picture, l.x1 - inset, l.y1 - inset / 2, l.x1 - inset, l.y0 + inset / 2);
-  if (rows < 2 || columns < 2) return out;
+  // ECC200 has 8 to 144 rows and 10 to 144 columns; clock tracks that count more are no grid.
+  constexpr int kMostModules = 144;
+  if (rows < 2 || columns < 2 || rows > kMostModules || columns > kMostModules) return out;
   // The grid as the clock tracks place it (the top one, and the right one from the top).
   double mx = (l.x1 - l.x0) / columns, my = (l.y1 - l.y0) / rows, grid = 0, px = 0, py = 0;
   std::vector<double> xs = Centres(
