@@ -29,6 +29,7 @@ struct Entry {
   std::string second_cell;
   bool alone;   // the only name of its row
   bool absent;  // listed under "What is not there"
+  bool called;  // written as a call: `name(...)`
   int line;
 };
 
@@ -56,15 +57,17 @@ std::vector<Entry> ReadReference(const std::string& path) {
     std::string first = line.substr(1, second_bar - 1);
     size_t third_bar = line.find('|', second_bar + 1);
     std::string second = Trim(line.substr(second_bar + 1, third_bar - second_bar - 1));
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, bool>> names;
     for (size_t open = first.find('`'); open != std::string::npos;
          open = first.find('`', first.find('`', open + 1) + 1)) {
       size_t close = first.find('`', open + 1);
       if (close == std::string::npos) break;
-      names.push_back(NameOfToken(first.substr(open + 1, close - open - 1)));
+      std::string token = first.substr(open + 1, close - open - 1);
+      std::string name = NameOfToken(token);
+      names.push_back({name, token.size() > name.size() && token[name.size()] == '('});
     }
-    for (const std::string& name : names) {
-      entries.push_back({name, second, names.size() == 1, absent_section, number});
+    for (const auto& [name, called] : names) {
+      entries.push_back({name, second, names.size() == 1, absent_section, called, number});
     }
   }
   return entries;
@@ -97,6 +100,26 @@ class ScriptReferenceTest : public ::testing::Test {
     auto table = state_.find(owner);
     return table != state_.end() && table->second.type == "table" &&
            ObjectHasMember(L_, owner.c_str(), member);
+  }
+
+  // The type of a member of a fresh object of its kind, for the members the walk cannot see.
+  bool MemberType(const std::string& name, std::string* type) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string owner = name.substr(0, dot), member = name.substr(dot + 1);
+    for (const OpaqueObjectKind& kind : OpaqueObjectKinds()) {
+      if (owner != kind.kind) continue;
+      std::string chunk = "local o = " + std::string(kind.constructor) + " return type(o['" +
+                          member + "'])";
+      if (luaL_dostring(L_, chunk.c_str()) != 0) {
+        lua_pop(L_, 1);  // a write-only member: nothing to compare
+        return false;
+      }
+      *type = lua_tostring(L_, -1);
+      lua_pop(L_, 1);
+      return true;
+    }
+    return false;
   }
 
   testing::ControllerRoot root_;
@@ -134,6 +157,27 @@ TEST_F(ScriptReferenceTest, NumbersAgreeWithTheState) {
     double actual = std::strtod(found->second.value.c_str(), nullptr);
     if (documented == actual) continue;  // infinities too
     EXPECT_NEAR(documented, actual, 1e-6) << entry.name << " (reference line " << entry.line << ")";
+  }
+}
+
+// A function is written as a call, `obj.length()`, and a value without parentheses, so that a
+// script written from the reference calls what is a function and reads what is a value.
+TEST_F(ScriptReferenceTest, FunctionsAreWrittenAsCallsAndValuesAreNot) {
+  for (const Entry& entry : entries_) {
+    if (entry.absent) continue;
+    std::string type;
+    if (auto found = state_.find(entry.name); found != state_.end()) {
+      type = found->second.type;
+    } else if (!MemberType(entry.name, &type)) {
+      continue;
+    }
+    // A row that lists a library's functions by name alone (`math.abs`, `math.cos`, ...) says
+    // what they are in its text; a value is never written as a call.
+    bool function = type == "function";
+    if (!entry.alone && function && !entry.called) continue;
+    EXPECT_EQ(entry.called, function)
+        << entry.name << " (reference line " << entry.line << ") is a " << type << " but is "
+        << (entry.called ? "written as a call" : "not written as a call");
   }
 }
 

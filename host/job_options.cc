@@ -1,5 +1,7 @@
 #include "host/job_options.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +28,7 @@ bool ParseUnits(const std::string& text, uint32_t* out) {
   } kNames[] = {{"bits", 0}, {"0", 0}, {"inches", 1}, {"inch", 1}, {"1", 1},
                 {"mm", 2},   {"millimetres", 2}, {"millimeters", 2}, {"2", 2}};
   for (const auto& n : kNames) {
-    if (text == n.name) {
+    if (strcasecmp(text.c_str(), n.name) == 0) {  // MM and Millimeters too
       *out = n.units;
       return true;
     }

@@ -250,6 +250,9 @@ void PrintStats(const HeadReport& r, const MachineSettings& m, std::optional<uin
                 static_cast<unsigned long long>(*clipped));
   }
   std::printf("dots: %llu\n", static_cast<unsigned long long>(r.dots));
+  if (r.record_counts.count("CmdRasterLine") != 0) {
+    std::printf("raster pixels: %llu\n", static_cast<unsigned long long>(r.raster_pixels));
+  }
   std::printf("records: %llu\n", static_cast<unsigned long long>(r.records));
   for (const auto& [name, count] : r.record_counts) {
     std::printf("  %s: %llu\n", name.c_str(), static_cast<unsigned long long>(count));

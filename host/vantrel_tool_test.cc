@@ -263,6 +263,14 @@ TEST_F(ToolTest, MisusesAreRefused) {
        "vantrel: unknown option '--bogus'\nTry 'vantrel run --help'.\n"},
       {{"dump", "--bogus", f("s.bin")}, {}, "unknown option '--bogus'\nTry 'vantrel dump --help'."},
       {{"run", job, "--preview-jumps"}, {}, "unknown option '--preview-jumps'"},
+      {{"run", job, "-stats"},
+       {},
+       "vantrel: unknown option '-stats': long options take two dashes, as in '--stats'\nTry"},
+      {{"run", job, "--preveiw", "p.svg"},
+       {},
+       "vantrel: unknown option '--preveiw'; did you mean '--preview'?\nTry"},
+      {{"run", job, "--stat"}, {}, "unknown option '--stat'; did you mean '--stats'?\nTry"},
+      {{"run", job, "--frobnicate"}, {}, "vantrel: unknown option '--frobnicate'\nTry"},
       {{"run", job, "--stats=yes"}, {}, "--stats takes no value"},
       {{"run", job, "--stream", "a", "--stream=b"}, {}, "--stream given more than once"},
       {{"run", job, "--units"}, {}, "--units needs a value (UNITS)"},
@@ -302,6 +310,8 @@ TEST_F(ToolTest, MisusesAreRefused) {
        "cannot read " + f("missing.lua") + ": No such file or directory"},
       {{"run", dir_.string()}, {}, "cannot read " + dir_.string() + ": Is a directory"},
       {{"run", "/dev/zero"}, {}, "cannot read /dev/zero: not a regular file"},
+      {{"preview", "/dev/zero", "-o", f("z.svg")}, {}, "cannot read /dev/zero: not a regular file"},
+      {{"verify", "/dev/zero"}, {}, "cannot read /dev/zero: not a regular file"},
       {{"run", f("big.lua")}, {}, "cannot read " + f("big.lua") + ": larger than 1024 MiB"},
       {{"run", "-", "--prologue", "-"},
        Input(job),
@@ -1361,6 +1371,24 @@ TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
   EXPECT_EQ(std::memcmp(copied[0], fonts[0], 4 + size), 0);
 }
 
+TEST_F(ToolTest, UnitNamesInAnyCase) {
+  Script("job.lua", "report('packed')\n");
+  const struct {
+    const char* name;
+    uint32_t units;
+  } cases[] = {{"MM", 2}, {"Millimeters", 2}, {"MILLIMETRES", 2}, {"Inch", 1}, {"BITS", 0}};
+  for (const auto& c : cases) {
+    Outcome o = Tool({"pack", File("job.lua").string(), "--units", c.name, "-o",
+                      File("job.pkg").string()});
+    ASSERT_EQ(o.status, 0) << c.name << ": " << o.err;
+    std::string bytes = ReadText(File("job.pkg"));
+    PackageReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error));
+    EXPECT_EQ(reader.ReadJobSettings(reader.Entry(0)).Units, c.units) << c.name;
+  }
+}
+
 TEST_F(ToolTest, ExamplesRunToCompletion) {
   for (const char* example : {"rosette.lua", "plate.lua"}) {
     fs::path path = fs::path(VANTREL_EXAMPLES) / example;
@@ -1480,6 +1508,18 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
             std::string::npos)
       << good.err;
   EXPECT_NE(good.out.find("dots: 2"), std::string::npos) << good.out;
+  // The logo's marked pixels are counted apart from the dots.
+  size_t pixels = good.out.find("raster pixels: ");
+  ASSERT_NE(pixels, std::string::npos) << good.out;
+  EXPECT_GT(std::stoul(good.out.substr(pixels + 15)), 100u) << good.out;
+  // Marks without a mark speed mark, with a warning that the time cannot be estimated.
+  Outcome unspeeded = Tool({"run", Script("fast.lua", "image.line(0, 0, 1, 1)").string()});
+  EXPECT_EQ(unspeeded.status, 0) << unspeeded.err;
+  EXPECT_NE(unspeeded.err.find("warning: offset "), std::string::npos) << unspeeded.err;
+  EXPECT_NE(unspeeded.err.find("marks were made with no mark speed set (laser.markspeed), so "
+                               "the job's time cannot be estimated"),
+            std::string::npos)
+      << unspeeded.err;
 
   std::string logo = ReadText(art + "logo.png");
   ASSERT_FALSE(logo.empty());

@@ -12,7 +12,7 @@ packages=(
   g++ cmake ninja-build pkg-config patch ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfreetype-dev libcairo2-dev libpng-dev libdxflib-dev libzxing-dev libzint-dev zint nlohmann-json3-dev
-  fonts-dejavu-core hershey-fonts-data lua5.1 valgrind help2man dpkg-dev
+  fonts-dejavu-core hershey-fonts-data lua5.1 valgrind help2man dpkg-dev lintian
 )
 # The fuzz build: clang with libFuzzer and the sanitizer runtimes.
 if [ "$preset" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
