@@ -16,6 +16,8 @@ constexpr double kPi = 3.14159265358979323846;
 // counts: it looks like a bar to the finder, and then does not read).
 constexpr double kBarElongation = 2.5;
 constexpr double kBarFill = 0.25;
+// A bar that fills this much of its rectangle is one bar, not bars joined by a mark across them.
+constexpr double kSolidBar = 0.8;
 // Bars join when they are parallel within this angle, overlap along their length by half the
 // shorter one, and the space between them is at most this many times the narrower bar (every
 // symbology's widest space is 4 modules; a quiet zone is 7 or more narrow bars, 10 for most).
@@ -224,6 +226,60 @@ bool FindFinder(const GreyView& ink, const Frame& outline, Candidate* out) {
   return false;
 }
 
+// The edges a scan line across a frame crosses, `at` of its height from its middle, in pixels
+// from its left side.
+std::vector<double> Edges(const GreyView& ink, const Frame& f, double at) {
+  std::vector<double> edges;
+  bool prev = false;
+  for (double u = 0; u <= f.width; u += 1) {
+    double px, py;
+    f.ToPicture(u - f.width / 2, at * f.height, &px, &py);
+    bool on = ink.Sample(px, py, 0) >= kMarked;
+    if (on != prev) edges.push_back(u);
+    prev = on;
+  }
+  if (prev) edges.push_back(f.width);
+  return edges;
+}
+
+// A linear symbol whose bars something joins into one mark (a scratch or a line across them):
+// scan lines across the mark's outline, one way or the other, cross at least kMinBars bars in
+// more than one width, at the same places on every line but where the joining mark crosses.
+bool FindJoinedBars(const GreyView& ink, const Frame& outline, Candidate* out) {
+  constexpr int kLines = 5;
+  constexpr double kSameEdges = 0.6;
+  constexpr double kLeastMarked = 0.25, kMostMarked = 0.75;
+  for (int turn = 0; turn < 2; ++turn) {
+    Frame f = Turned(outline, turn);
+    std::vector<double> lines[kLines], bars;
+    int good = 0, alike = 0;
+    for (int k = 0; k < kLines; ++k) {
+      std::vector<double>& e = lines[k];
+      e = Edges(ink, f, -0.3 + 0.6 * k / (kLines - 1));
+      double marked = 0;
+      for (size_t i = 1; i < e.size(); i += 2) bars.push_back(e[i] - e[i - 1]), marked += e[i] - e[i - 1];
+      good += e.size() / 2 >= kMinBars && marked >= kLeastMarked * f.width &&
+              marked <= kMostMarked * f.width;
+      if (k == 0) continue;
+      size_t same = 0;
+      for (double x : e) {
+        same += std::any_of(lines[k - 1].begin(), lines[k - 1].end(),
+                            [&](double o) { return std::fabs(o - x) <= 2; });
+      }
+      alike += double(same) >= kSameEdges * double(e.size());
+    }
+    if (good < kLines - 1 || alike < kLines - 2 || bars.size() < kMinBars) continue;
+    std::sort(bars.begin(), bars.end());
+    double narrow = bars[bars.size() / 10], wide = bars[bars.size() * 9 / 10];
+    if (wide < kTwoWidths * narrow) continue;
+    out->shape = SymbolShape::kLinear;
+    out->frame = f;
+    out->module = std::max(1.0, narrow);
+    return true;
+  }
+  return false;
+}
+
 struct Groups {
   std::vector<int> parent;
   explicit Groups(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
@@ -347,6 +403,7 @@ std::vector<std::vector<const Blob*>> Rows(const std::vector<Blob>& bars) {
 struct Marks {
   std::vector<Blob> bars;
   std::vector<Candidate> matrices;
+  std::vector<Candidate> joined;  // rows of bars joined into one mark
 };
 
 // The marks of a picture, found from its rows' runs: runs of neighbouring rows that touch (or
@@ -398,13 +455,27 @@ Marks FindMarks(const GreyView& ink) {
       b.y0 = std::min(b.y0, runs[r].y), b.y1 = std::max(b.y1, runs[r].y);
     }
     Measure(m, &b);
-    if (IsBar(b)) {
+    bool large = b.count >= 30 && b.x1 - b.x0 >= 7 && b.y1 - b.y0 >= 7;
+    bool bar = IsBar(b);
+    // A mark that fills its rectangle is a bar; one that does not may be bars joined by a
+    // scratch, or a DataMatrix's L with the modules that touch it.
+    if (bar && (!large || double(b.count) >= kSolidBar * b.length * b.width)) {
       out.bars.push_back(b);
       continue;
     }
-    if (b.count < 30 || b.x1 - b.x0 < 7 || b.y1 - b.y0 < 7) continue;
     Candidate c;
-    if (FindFinder(ink, SmallestRectangle(Hull(runs, mark)), &c)) out.matrices.push_back(c);
+    if (large) {
+      Frame outline = SmallestRectangle(Hull(runs, mark));
+      if (!bar && FindFinder(ink, outline, &c)) {
+        out.matrices.push_back(c);
+        continue;
+      }
+      if (FindJoinedBars(ink, outline, &c)) {
+        out.joined.push_back(c);
+        continue;
+      }
+    }
+    if (bar) out.bars.push_back(b);
   }
   return out;
 }
@@ -451,6 +522,7 @@ void Collect(const Marks& marks,
   };
   // A DataMatrix first: a row of bars inside one is part of it.
   for (const Candidate& m : marks.matrices) add(m);
+  for (const Candidate& j : marks.joined) add(j);
   for (const auto& row : rows) {
     if (LooksLinear(row)) add(LinearCandidate(row));
   }
