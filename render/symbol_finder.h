@@ -3,6 +3,8 @@
 // - a linear symbol is a row of parallel bars (long marks that fill their length) whose spaces
 //   are narrower than its quiet zones: bars that stand side by side, overlap along their length
 //   and lie closer than a few narrow bars' widths join one candidate;
+//   bars joined into one mark by something across them (a scratch) count when scan lines
+//   across the mark cross the same edges;
 // - a DataMatrix has its finder: a mark whose outline is a rectangle with two adjacent sides
 //   solid (the L) and the other two alternating (the clock tracks).
 // Text strokes, outlines and pictures make neither, so they are no candidates.
