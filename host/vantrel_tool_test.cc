@@ -800,7 +800,8 @@ const Symbology kSymbologies[] = {
     {"UPC-A", "barcodes.upca(upca.upca)", "03600029145", "036000291452", 95, 0, ""},
     {"ITF", "barcodes.code2of5()", "123456", "123456", 63, 0, ""},
     {"Codabar", "barcodes.codabar()", "A1234B", "A1234B", 75, 0, ""},
-    {"DataMatrix", "barcodes.datamatrix()", "HELLO-42", "HELLO-42", 14, 14, "b.autoexpand = true\n"},
+    {"DataMatrix", "barcodes.datamatrix()", "HELLO-42", "HELLO-42", 14, 14,
+     "b.autoexpand = true\n"},
     {"DataMatrix", "barcodes.datamatrix()", "HELLO-42", "HELLO-42", 12, 26,
      "b.matrixsize = datamatrixsize.S12x26\n"},
 };

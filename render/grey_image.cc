@@ -22,7 +22,7 @@ void Frame::ToPicture(double x, double y, double* px, double* py) const {
 }
 
 GreyPicture UprightLuminance(const GreyView& ink, const Frame& frame, double margin_x,
-                           double margin_y) {
+                             double margin_y) {
   int w = std::max(1, int(std::lround(frame.width + 2 * margin_x)));
   int h = std::max(1, int(std::lround(frame.height + 2 * margin_y)));
   GreyPicture out(w, h, 255);

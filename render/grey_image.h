@@ -48,7 +48,7 @@ struct Frame {
 // `margin_y` at its top and bottom, upright at the picture's pixel size, as luminance (255
 // paper, 0 marked): what a reader decodes.
 GreyPicture UprightLuminance(const GreyView& ink, const Frame& frame, double margin_x,
-                           double margin_y);
+                             double margin_y);
 
 }  // namespace vantrel
 

@@ -43,7 +43,7 @@ constexpr uint8_t kMarked = 128;
 struct Blob {
   size_t count = 0;
   double cx = 0, cy = 0;
-  double angle = 0;           // the direction of its length, in [0, pi)
+  double angle = 0;              // the direction of its length, in [0, pi)
   double length = 0, width = 0;  // of the rectangle with the same second moments
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -171,10 +171,18 @@ Track Side(const GreyView& ink, const Frame& f, int side, double inset) {
     double along = -len / 2 + inset + (len - 2 * inset) * (k + 0.5) / steps;
     double x = 0, y = 0;
     switch (side) {
-      case 0: x = along, y = -hh + inset; break;
-      case 1: x = hw - inset, y = along; break;
-      case 2: x = -along, y = hh - inset; break;
-      default: x = -hw + inset, y = -along; break;
+      case 0:
+        x = along, y = -hh + inset;
+        break;
+      case 1:
+        x = hw - inset, y = along;
+        break;
+      case 2:
+        x = -along, y = hh - inset;
+        break;
+      default:
+        x = -hw + inset, y = -along;
+        break;
     }
     double px, py;
     f.ToPicture(x, y, &px, &py);
@@ -257,7 +265,8 @@ bool FindJoinedBars(const GreyView& ink, const Frame& outline, Candidate* out) {
       std::vector<double>& e = lines[k];
       e = Edges(ink, f, -0.3 + 0.6 * k / (kLines - 1));
       double marked = 0;
-      for (size_t i = 1; i < e.size(); i += 2) bars.push_back(e[i] - e[i - 1]), marked += e[i] - e[i - 1];
+      for (size_t i = 1; i < e.size(); i += 2)
+        bars.push_back(e[i] - e[i - 1]), marked += e[i] - e[i - 1];
       good += e.size() / 2 >= kMinBars && marked >= kLeastMarked * f.width &&
               marked <= kMostMarked * f.width;
       if (k == 0) continue;
@@ -336,7 +345,8 @@ bool LooksLinear(const std::vector<const Blob*>& bars) {
 // The frame around a row of bars: its width across them.
 Candidate LinearCandidate(const std::vector<const Blob*>& bars) {
   double sc = 0, ss = 0;
-  for (const Blob* b : bars) sc += b->length * std::cos(2 * b->angle), ss += b->length * std::sin(2 * b->angle);
+  for (const Blob* b : bars)
+    sc += b->length * std::cos(2 * b->angle), ss += b->length * std::sin(2 * b->angle);
   double along = 0.5 * std::atan2(ss, sc);
   Frame f;
   f.angle = along + kPi / 2;
@@ -432,8 +442,10 @@ Marks FindMarks(const GreyView& ink) {
       const Run &up = runs[a], &down = runs[b];
       if (up.x0 <= down.x1 + 1 && down.x0 <= up.x1 + 1) groups.Join(int(a), int(b));
       // The run that ends first touches nothing further on.
-      if (up.x1 < down.x1) ++a;
-      else ++b;
+      if (up.x1 < down.x1)
+        ++a;
+      else
+        ++b;
     }
   }
   // Each mark's runs together, in row order.
@@ -500,7 +512,8 @@ GreyPicture ClosedStripes(const std::vector<std::vector<const Blob*>>& rows, int
     for (const Blob* b : row) {
       Frame f{b->cx, b->cy, b->angle, b->length, std::max(b->width, pitch + 1)};
       double reach = (f.width + f.height) / 2 + 1;
-      for (int y = std::max(0, int(f.cy - reach)); y <= std::min(height - 1, int(f.cy + reach)); ++y) {
+      for (int y = std::max(0, int(f.cy - reach)); y <= std::min(height - 1, int(f.cy + reach));
+           ++y) {
         for (int x = std::max(0, int(f.cx - reach)); x <= std::min(width - 1, int(f.cx + reach));
              ++x) {
           if (Inside(f, x + 0.5, y + 0.5)) out.at(x, y) = 255;
@@ -512,8 +525,8 @@ GreyPicture ClosedStripes(const std::vector<std::vector<const Blob*>>& rows, int
 }
 
 // The linear and matrix candidates of one picture, none inside another.
-void Collect(const Marks& marks,
-             const std::vector<std::vector<const Blob*>>& rows, std::vector<Candidate>* out) {
+void Collect(const Marks& marks, const std::vector<std::vector<const Blob*>>& rows,
+             std::vector<Candidate>* out) {
   auto add = [&](const Candidate& c) {
     bool within = std::any_of(out->begin(), out->end(), [&](const Candidate& o) {
       return Inside(o.frame, c.frame.cx, c.frame.cy) || Inside(c.frame, o.frame.cx, o.frame.cy);

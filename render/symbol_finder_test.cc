@@ -2,10 +2,10 @@
 // angle; even stripes, text-like strokes and noise are none.
 #include "render/symbol_finder.h"
 
-#include <cairo.h>
-#include <gtest/gtest.h>
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -58,12 +58,10 @@ double Turn(double a, double b, double period) {
 }
 
 TEST(SymbolFinderTest, ASymbolAtAnAngleIsOneCandidateAtThatAngle) {
-  ZXing::BitMatrix code = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128)
-                              .setMargin(0)
-                              .encode("FIND", 0, 0);
-  ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::DataMatrix)
-                                .setMargin(0)
-                                .encode("FIND", 0, 0);
+  ZXing::BitMatrix code =
+      ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).setMargin(0).encode("FIND", 0, 0);
+  ZXing::BitMatrix matrix =
+      ZXing::MultiFormatWriter(ZXing::BarcodeFormat::DataMatrix).setMargin(0).encode("FIND", 0, 0);
   for (double degrees : {0.0, 17.0, 45.0, 135.0}) {
     // In the picture y runs down: turning by +degrees turns clockwise as it is seen.
     Picture linear([&](cairo_t* cr) { DrawModules(cr, code, 5, 120, degrees); });

@@ -19,7 +19,7 @@ double Graded(double value, const double (&limits)[4], bool smaller_is_better = 
   return 0;
 }
 
-constexpr double kContrastLimits[4] = {70, 55, 40, 20};          // 15416 and 15415
+constexpr double kContrastLimits[4] = {70, 55, 40, 20};  // 15416 and 15415
 constexpr double kLinearModulationLimits[4] = {0.70, 0.60, 0.50, 0.40};
 constexpr double kDefectLimits[4] = {0.15, 0.20, 0.25, 0.30};
 constexpr double kDecodabilityLimits[4] = {0.62, 0.50, 0.37, 0.25};
@@ -53,7 +53,7 @@ double Reflectance(const GreyView& p, double x, double y, double diameter) {
 
 // One scan line's profile and what 15416 measures on it.
 struct Scan {
-  std::vector<double> r;      // reflectance at each pixel along the line
+  std::vector<double> r;  // reflectance at each pixel along the line
   double rmax = 0, rmin = 0, gt = 0;
   std::vector<int> starts;    // first sample of each element; elements alternate from a space
   std::vector<double> edges;  // where the profile crosses the threshold, pixels
@@ -171,7 +171,8 @@ double Decodability(const std::string& symbology, const std::vector<double>& w) 
     if (n < 17) return 0;
     for (int i = 4; i + 10 <= n - 3; i += 10) {
       double bars[5], spaces[5];
-      for (int k = 0; k < 5; ++k) bars[k] = w[size_t(i + 2 * k)], spaces[k] = w[size_t(i + 2 * k + 1)];
+      for (int k = 0; k < 5; ++k)
+        bars[k] = w[size_t(i + 2 * k)], spaces[k] = w[size_t(i + 2 * k + 1)];
       v = std::min({v, TwoWidthDecodability(bars, 5), TwoWidthDecodability(spaces, 5)});
     }
   } else {
@@ -211,8 +212,9 @@ char GradeLetter(double grade) {
 }
 
 SymbolGrade GradeLinear(const GreyView& picture, const LinearLayout& l) {
-  const char* names[] = {"symbol_contrast", "min_reflectance", "min_edge_contrast", "modulation",
-                         "defects", "decodability", "decode"};
+  const char* names[] = {"symbol_contrast", "min_reflectance", "min_edge_contrast",
+                         "modulation",      "defects",         "decodability",
+                         "decode"};
   constexpr int kCount = 7;
   Sum sums[kCount];
   double total = 0;
@@ -233,8 +235,8 @@ SymbolGrade GradeLinear(const GreyView& picture, const LinearLayout& l) {
     }
     bool read = Decodes(s, l);
     double v = Decodability(l.symbology, Widths(s));
-    double values[kCount] = {sc, s.rmin, ec, sc > 0 ? ec / sc : 0, sc > 0 ? ern / sc : 1,
-                             v, read ? 1.0 : 0.0};
+    double values[kCount] = {sc, s.rmin,          ec, sc > 0 ? ec / sc : 0, sc > 0 ? ern / sc : 1,
+                             v,  read ? 1.0 : 0.0};
     double grades[kCount] = {Graded(sc, kContrastLimits),
                              s.rmin <= 0.5 * s.rmax ? 4.0 : 0.0,
                              ec >= 15 ? 4.0 : 0.0,
@@ -276,7 +278,6 @@ int MarkedRuns(const GreyView& p, double x0, double y0, double x1, double y1) {
   }
   return runs;
 }
-
 
 // The module centres along a clock track, from `from` to `to` in `modules` steps: the middle of
 // each run of one module the track shows (mark growth moves edges, not centres) where the even
@@ -322,8 +323,10 @@ SymbolGrade GradeMatrix(const GreyView& picture, const MatrixLayout& l) {
   SymbolGrade out;
   // A clock track's first module is marked, every other one after it.
   double inset = l.module / 2;
-  int columns = 2 * MarkedRuns(picture, l.x0 + inset / 2, l.y0 + inset, l.x1 - inset / 2, l.y0 + inset);
-  int rows = 2 * MarkedRuns(picture, l.x1 - inset, l.y1 - inset / 2, l.x1 - inset, l.y0 + inset / 2);
+  int columns =
+      2 * MarkedRuns(picture, l.x0 + inset / 2, l.y0 + inset, l.x1 - inset / 2, l.y0 + inset);
+  int rows =
+      2 * MarkedRuns(picture, l.x1 - inset, l.y1 - inset / 2, l.x1 - inset, l.y0 + inset / 2);
   // ECC200 has 8 to 144 rows and 10 to 144 columns; clock tracks that count more are no grid.
   constexpr int kMostModules = 144;
   if (rows < 2 || columns < 2 || rows > kMostModules || columns > kMostModules) return out;
@@ -333,8 +336,8 @@ SymbolGrade GradeMatrix(const GreyView& picture, const MatrixLayout& l) {
       l.x0, l.x1, columns, [&](double x) { return Reflectance(picture, x, l.y0 + my / 2, 1); },
       &grid, &px);
   std::vector<double> ys = Centres(
-      l.y0, l.y1, rows, [&](double y) { return Reflectance(picture, l.x1 - mx / 2, y, 1); },
-      &grid, &py);
+      l.y0, l.y1, rows, [&](double y) { return Reflectance(picture, l.x1 - mx / 2, y, 1); }, &grid,
+      &py);
   double axial = std::fabs(px - py) / ((px + py) / 2);
   double aperture = kAperture * std::min(mx, my);
   // Row 0 is the top (the clock track), column 0 the left (the L).

@@ -3,17 +3,17 @@
 // its full reflectance.
 #include "render/symbol_grade.h"
 
-#include <gtest/gtest.h>
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
 namespace vantrel {
 namespace {
 
-constexpr int kModule = 10;   // pixels
-constexpr int kQuiet = 12;    // modules of white around
+constexpr int kModule = 10;      // pixels
+constexpr int kQuiet = 12;       // modules of white around
 constexpr uint8_t kLight = 230;  // 90.2 % reflectance
 constexpr uint8_t kDark = 26;    // 10.2 %
 

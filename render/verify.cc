@@ -1,7 +1,7 @@
 #include "render/verify.h"
 
-#include <cairo.h>
 #include <ZXing/ReadBarcode.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -183,8 +183,8 @@ SymbolGrade Grade(const Attempt& a) {
     MatrixLayout l{x0, y0, x0 + f.width, y0 + f.height, a.candidate.module, true};
     return GradeMatrix(a.upright.view(), l);
   }
-  LinearLayout l{x0, y0, x0 + f.width, y0 + f.height, a.candidate.module, a.symbology,
-                 a.graded_text};
+  LinearLayout l{x0,          y0,           x0 + f.width, y0 + f.height, a.candidate.module,
+                 a.symbology, a.graded_text};
   if (!a.reversed) return GradeLinear(a.upright.view(), l);
   return GradeLinear(Mirrored(a.upright).view(), l);
 }
@@ -250,8 +250,8 @@ std::unique_ptr<RasterCanvas> DrawForReading(MoveSpool* spool, const VerifyOptio
   double scale = kPixelsPerSpot / o.spot_mm;
   double area = (box.width() + 2 * kQuietMm) * (box.height() + 2 * kQuietMm);
   if (area * scale * scale > kMaxPixels) scale = std::sqrt(kMaxPixels / area);
-  scale = std::min({scale, kMaxSide / (box.width() + 2 * kQuietMm),
-                    kMaxSide / (box.height() + 2 * kQuietMm)});
+  scale = std::min(
+      {scale, kMaxSide / (box.width() + 2 * kQuietMm), kMaxSide / (box.height() + 2 * kQuietMm)});
   auto canvas = std::make_unique<RasterCanvas>(box, scale, kQuietMm * scale, false);
   *result = DrawResult::kFailed;
   if (!canvas->Ok(error)) return nullptr;
@@ -335,11 +335,15 @@ int ReportVerification(const Verification& v, const ReportOptions& o, std::FILE*
   }
   for (const Box& b : v.unreadable) {
     if (o.json) {
-      list.push_back({{"symbology", nullptr}, {"text", nullptr}, {"box", BoxJson(b)},
-                      {"grade", "F"}, {"unreadable", true}});
+      list.push_back({{"symbology", nullptr},
+                      {"text", nullptr},
+                      {"box", BoxJson(b)},
+                      {"grade", "F"},
+                      {"unreadable", true}});
       continue;
     }
-    std::fprintf(out, "unreadable: nothing read in the marked area at %.2f,%.2f mm, %.2f x %.2f mm\n",
+    std::fprintf(out,
+                 "unreadable: nothing read in the marked area at %.2f,%.2f mm, %.2f x %.2f mm\n",
                  b.min_x, b.min_y, b.width(), b.height());
   }
   if (o.json) {

@@ -28,10 +28,10 @@ struct VerifyOptions {
 struct ReadSymbol {
   std::string symbology;  // zxing-cpp's name, e.g. "Code128", "DataMatrix"
   std::string text;
-  Box box;                 // the field's rectangle around it, in millimetres
-  Point centre{0, 0};      // on the field, mm
+  Box box;                       // the field's rectangle around it, in millimetres
+  Point centre{0, 0};            // on the field, mm
   double width = 0, height = 0;  // its own size, mm: across and along the bars, or the matrix's
-  double angle = 0;        // degrees counterclockwise on the field, 0 to 360: its reading direction
+  double angle = 0;  // degrees counterclockwise on the field, 0 to 360: its reading direction
   SymbolGrade grade;
 };
 

@@ -35,8 +35,7 @@ void Hatch(MoveSpool* spool, const ZXing::BitMatrix& m, double module, double he
            double y, double degrees) {
   double a = degrees * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
   auto line = [&](double u0, double v0, double u1, double v1) {
-    Mark(spool, x + c * u0 - s * v0, y + s * u0 + c * v0, x + c * u1 - s * v1,
-         y + s * u1 + c * v1);
+    Mark(spool, x + c * u0 - s * v0, y + s * u0 + c * v0, x + c * u1 - s * v1, y + s * u1 + c * v1);
   };
   bool linear = m.height() == 1;
   for (int row = 0; row < m.height(); ++row) {
@@ -54,8 +53,8 @@ double BestSeconds(const std::function<void()>& work, int runs) {
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
     work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                              .count());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
 }
