@@ -262,10 +262,12 @@ const Option<VerifyRequest> kVerifyOptions[] = {
        return std::string();
      }},
     {"--min-grade", nullptr, "GRADE", false,
-     "exit 1 when a symbol grades below GRADE (A to F, or 4 to 0) or does not read",
+     "exit 1 when a symbol grades below GRADE (A to F, or 4 to 0) or does not\n"
+     "read, or none reads",
      [](const std::string& v, VerifyRequest* r) { return TakeGrade(v, &r->report.min_grade); }},
     {"--format", nullptr, "text|json", false,
-     "text: one line per symbol (the default); json: an array of one object per symbol",
+     "text: one line per symbol (the default); json: an array\n"
+     "of one object per symbol",
      [](const std::string& v, VerifyRequest* r) {
        if (v != "text" && v != "json") return std::string("expected text or json");
        r->report.json = v == "json";

@@ -1023,6 +1023,12 @@ TEST_F(ToolTest, VerifyWritesJsonAndHoldsTheLeastGrade) {
     EXPECT_NE(usage.err.find("expected a grade"), std::string::npos) << usage.err;
   }
   EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--format", "xml"}).status, 2);
+  // Nothing to read is no pass.
+  Script("line.lua", "setunits(units.millimeters)\nimage.line(0, 0, 10, 0)\n");
+  Outcome none = Tool({"verify", File("line.lua").string(), "--min-grade", "F"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("below grade F: no symbol read"), std::string::npos) << none.out;
+  EXPECT_EQ(Tool({"verify", File("line.lua").string()}).status, 0);
 }
 
 // An EAN-13 at its nominal size and a Code 128 turned by the script's transform, both hatched

@@ -372,6 +372,11 @@ int ReportVerification(const Verification& v, const ReportOptions& o, std::FILE*
                    v.unreadable.size());
       status = 1;
     }
+    // A symbol too damaged to be found at all must not pass for a good one.
+    if (v.symbols.empty()) {
+      std::fprintf(say, "below grade %c: no symbol read\n", GradeLetter(o.min_grade));
+      status = 1;
+    }
   }
   return status;
 }

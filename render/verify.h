@@ -52,7 +52,8 @@ DrawResult VerifyMarks(MoveSpool* spool, const VerifyOptions& options, Verificat
 
 struct ReportOptions {
   std::vector<std::string> expect;  // texts that must be read
-  double min_grade = -1;            // 0 .. 4; below it (or unreadable) fails; -1 for none
+  // 0 .. 4: a symbol below it, an unreadable area or no symbol at all fails; -1 for none.
+  double min_grade = -1;
   bool json = false;
 };
 
