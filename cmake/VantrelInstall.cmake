@@ -1,18 +1,20 @@
 # What `cmake --install` puts under the prefix, and the packages built from it:
-#   lib/                    the four libraries (versioned, with sonames) and the simulated driver
+#   lib/                    the five libraries (versioned, with sonames) and the simulated driver
 #   bin/                    vantrel (the launcher, host/launcher.c) and vantrel-lua
 #   libexec/vantrel/        vantrel-tool, the tool the launcher runs
 #   include/vantrel/        the public headers, in their folders (engine/vantrel.h, ...)
 #   lib/cmake/Vantrel/      find_package(Vantrel CONFIG): Vantrel::vantrel, ::barcodes, ::kestrum,
-#                           ::glyphant
-#   lib/pkgconfig/          vantrel.pc, vantrel-barcodes.pc, vantrel-kestrum.pc, vantrel-glyphant.pc
+#                           ::glyphant, ::runner
+#   lib/pkgconfig/          vantrel.pc, vantrel-barcodes.pc, vantrel-kestrum.pc, vantrel-glyphant.pc,
+#                           vantrel-runner.pc
 #   share/man/man1/         vantrel.1
-#   share/doc/vantrel/      the README, the script reference and the example jobs
+#   share/doc/vantrel/      the README, the script reference, the hosting guide, the example jobs
+#                           and the example hosts
 # Tests, benchmarks and the static archives the libraries are made of stay in the build tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(vantrel_libraries vantrel barcodes kestrum glyphant)
+set(vantrel_libraries vantrel barcodes kestrum glyphant vantrel_runner)
 set(vantrel_include_dir "${CMAKE_INSTALL_INCLUDEDIR}/vantrel")
 set(vantrel_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel")
 set(vantrel_doc_dir "${CMAKE_INSTALL_DATAROOTDIR}/doc/vantrel")
@@ -34,10 +36,13 @@ set_target_properties(vantrel_program PROPERTIES INSTALL_RPATH "$ORIGIN/${progra
 install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${vantrel_include_dir})
-install(TARGETS krxsim LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# In the package's export set only because the runner links it (the runner reaches the one
+# simulated driver of the process); it has no installed headers.
+install(TARGETS krxsim EXPORT VantrelTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS vantrel_tool vantrel-lua RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vantrel_program RUNTIME DESTINATION ${vantrel_program_dir})
-foreach(header engine/vantrel.h barcodes/barcodes.h link/kestrum.h glyphant/glyphant.h)
+foreach(header engine/vantrel.h barcodes/barcodes.h link/kestrum.h glyphant/glyphant.h
+    runner/job_runner.h formats/machine_settings.h)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${header} DESTINATION ${vantrel_include_dir}/${folder})
 endforeach()
@@ -67,6 +72,8 @@ vantrel_pkg_config(vantrel vantrel "The script engine of the laser-marking contr
 vantrel_pkg_config(vantrel-barcodes barcodes "Barcodes and DataMatrix symbols as hatch geometry")
 vantrel_pkg_config(vantrel-kestrum kestrum "The device link to the marking-hardware driver")
 vantrel_pkg_config(vantrel-glyphant glyphant "The text renderer: outline and Hershey fonts as strokes")
+vantrel_pkg_config(vantrel-runner vantrel-runner
+  "The job runner: runs a job package on the device as a controller's host must")
 
 # The manual pages: the tool's made from its own --help and --version with the sections of
 # host/vantrel.h2m added, so that it lists what the tool really takes; the interpreter's written
@@ -94,7 +101,9 @@ file(GLOB example_jobs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/examples/*.lua")
 install(FILES ${example_jobs} DESTINATION ${vantrel_doc_dir}/examples)
 install(FILES examples/artwork/logo.png examples/artwork/bracket.dxf
   DESTINATION ${vantrel_doc_dir}/examples/artwork)
-install(FILES README.md docs/script-reference.md cmake/debian/copyright
+install(FILES examples/host/CMakeLists.txt examples/host/runner_host.cc examples/host/bare_host.cc
+  examples/host/reports.lua examples/host/forever.lua DESTINATION ${vantrel_doc_dir}/examples/host)
+install(FILES README.md docs/script-reference.md docs/hosting.md cmake/debian/copyright
   DESTINATION ${vantrel_doc_dir})
 # The changelog and the lintian overrides that the Debian package carries (cmake/debian/ says
 # why each warning is overridden).
@@ -116,6 +125,12 @@ add_test(NAME install_consumer
           "${CMAKE_SOURCE_DIR}/cmake/consumer" ${PROJECT_VERSION} ${CMAKE_INSTALL_LIBDIR}
           "${CMAKE_CXX_COMPILER}" "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
 set_tests_properties(install_consumer PROPERTIES LABELS install)
+# The example hosts (examples/host/) built against such an install, running every example job.
+add_test(NAME example_hosts
+  COMMAND "${CMAKE_SOURCE_DIR}/examples/host/hosts_test.sh" "${CMAKE_BINARY_DIR}"
+          "${CMAKE_SOURCE_DIR}" ${CMAKE_INSTALL_LIBDIR}
+          "${CMAKE_CXX_COMPILER}" "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
+set_tests_properties(example_hosts PROPERTIES LABELS install)
 
 # The Debian package built and checked with lintian, in the plain build (a sanitizer build's
 # libraries are not what a package ships).
@@ -136,8 +151,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Runs the Lua 5.1 job scripts of a laser-marking controller and streams their
 command records through the device link to a simulated marking-hardware driver
 with a virtual scan head. Holds the vantrel tool (run, pack, dump, preview,
-verify), the engine, barcode, device-link and text libraries with their
-headers, CMake and pkg-config packages, and the simulated driver.")
+verify), the engine, barcode, device-link and text libraries and the job runner
+with their headers, CMake and pkg-config packages, and the simulated driver.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
