@@ -1,10 +1,11 @@
-// `vantrel run --stream FILE`: every byte the device receives, written to the file as the
+// The stream file of a run: every byte the device receives, written to the file as the
 // driver hands each segment on, so that no stream, however long, is held in memory; the bytes
 // then go on to the next consumer (the virtual scan head).
-#ifndef VANTREL_HOST_STREAM_FILE_H_
-#define VANTREL_HOST_STREAM_FILE_H_
+#ifndef VANTREL_RUNNER_STREAM_FILE_H_
+#define VANTREL_RUNNER_STREAM_FILE_H_
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,10 @@ class StreamFileWriter final : public krxsim::SegmentConsumer {
                    std::shared_ptr<krxsim::SegmentConsumer> next);
   ~StreamFileWriter() override;
 
+  // Called once, on the driver's consumer thread, when a write to the file first fails: the
+  // runner stops the job there, as nothing more of it could be kept.
+  void set_on_failure(std::function<void()> on_failure) { on_failure_ = std::move(on_failure); }
+
   void Consume(std::span<const uint8_t> bytes) override;
 
   // Ends the file once the device has taken everything (bytes that come later are not written);
@@ -37,8 +42,9 @@ class StreamFileWriter final : public krxsim::SegmentConsumer {
   std::mutex mutex_;  // the consumer thread writes, the host closes
   std::FILE* file_;   // null once closed
   int write_error_ = 0;  // errno of the first failed write
+  std::function<void()> on_failure_;
 };
 
 }  // namespace vantrel
 
-#endif  // VANTREL_HOST_STREAM_FILE_H_
+#endif  // VANTREL_RUNNER_STREAM_FILE_H_
