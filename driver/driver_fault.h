@@ -6,9 +6,9 @@
 //   stall     the head takes no segment that begins at or after the point: the pool fills and
 //             stays full. Ends at IOCTL_KRX_OP_ABORT.
 //   error     the hardware reports an error: the segment request fails with ERROR_IO_DEVICE, the
-//             status shows command processing off and "aborting", an exception event
-//             (kExceptionHardwareError) is queued, and the head takes nothing more. Every
-//             segment request fails so until IOCTL_KRX_OP_ABORT.
+//             status shows command processing off and "aborting", and an exception event
+//             (kExceptionHardwareError) is queued. Every segment request fails so until
+//             IOCTL_KRX_OP_ABORT.
 //   write     that segment's write fails once with ERROR_IO_DEVICE.
 //   ioctl     that segment's request fails once with ERROR_IO_DEVICE.
 //   no-event  the hardware event of a wait-for-event record in that segment or a later one never
@@ -16,8 +16,11 @@
 //   pool      the pool is exhausted and stays so: that segment's request and every later one fail
 //             with 259 (no free segment). Ends at IOCTL_KRX_OP_ABORT.
 //   gone      the device disappears at that segment's request: every request, write and open
-//             fails with ERROR_DEVICE_NOT_CONNECTED and the head takes nothing more, until the
-//             fault is cleared (SimulatedDriver::ClearFault).
+//             fails with ERROR_DEVICE_NOT_CONNECTED until the fault is cleared
+//             (SimulatedDriver::ClearFault).
+//
+// The head still executes the segments written before a fault fired, so that what reached it
+// is the same from run to run.
 //
 // stall and no-event count the bytes the head has taken; the others the bytes written to the
 // driver.

@@ -185,8 +185,7 @@ struct SimulatedDriver::Impl {
   // Stores only a change: the consumer reads the flag for every segment, and every transfer
   // switches command processing on again.
   void UpdateGate() {
-    bool open = !consumer_paused && command_processing && !paused && !hardware_error &&
-                !device_gone;
+    bool open = !consumer_paused && command_processing && !paused;
     if (gate_open.load(std::memory_order_relaxed) == open) return;
     gate_open.store(open);
     WakeConsumer();
