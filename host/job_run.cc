@@ -280,6 +280,13 @@ bool CheckDriverSettings(std::string* error) {
       {"KRX_SEGMENT_SIZE", 1, GetIntegerSetting("KRX_POOL_SIZE", 4 << 20)},  // driver's default
       {"INPUT_WAIT_TIMEOUT_MS", 0, int64_t(24) * 3600 * 1000},
   };
+  if (std::string fault = GetSetting("KRX_FAULT", ""); !fault.empty()) {
+    std::string why;
+    if (!krxsim::ParseFault(fault, &why)) {
+      *error = "bad value for VANTREL_KRX_FAULT '" + fault + "': " + why;
+      return false;
+    }
+  }
   for (const Setting& s : settings) {
     std::string text = GetSetting(s.name, "");
     int64_t value;
@@ -375,6 +382,7 @@ int RunJob(const RunOptions& o) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   std::string error;
+  if (o.fault) setenv("VANTREL_KRX_FAULT", o.fault->c_str(), 1);
   if (!CheckRunOutputs(o, &error) || !CheckDriverSettings(&error)) return SetupError(error);
   Bytes package;
   if (!BuildJobPackage(o.job, &package, &error)) return SetupError(error);
@@ -382,10 +390,10 @@ int RunJob(const RunOptions& o) {
   // With a real device behind "KRX1:" the virtual scan head sees nothing of the job.
   const std::string device = GetSetting("KRX1_DEVICE", "");
   const bool real_device = !device.empty();
-  if (real_device &&
-      (!o.stream_file.empty() || !o.preview_file.empty() || o.stats || !o.inputs.empty())) {
-    return SetupError("--stream, --preview, --stats and --input need the simulated driver, but "
-                      "VANTREL_KRX1_DEVICE names " + device);
+  if (real_device && (!o.stream_file.empty() || !o.preview_file.empty() || o.stats ||
+                      !o.inputs.empty() || o.fault)) {
+    return SetupError("--stream, --preview, --stats, --input and --fault need the simulated "
+                      "driver, but VANTREL_KRX1_DEVICE names " + device);
   }
   if (o.input_timeout_ms) {
     setenv("VANTREL_INPUT_WAIT_TIMEOUT_MS", std::to_string(*o.input_timeout_ms).c_str(), 1);

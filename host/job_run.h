@@ -38,6 +38,7 @@ struct RunOptions {
   bool progress = true;  // on standard error, when it is a terminal
   std::vector<InputChange> inputs;
   std::optional<long> input_timeout_ms;
+  std::optional<std::string> fault;  // the simulated driver's fault (driver/driver_fault.h)
   std::optional<krxsim::Conveyor> conveyor;  // moves the part of an on-the-fly job
   // Called after the job with every move it made, while Ctrl-C is still watched (the first one
   // sets *cancel): `vantrel verify`. Its result, when not 0, is the exit status.
