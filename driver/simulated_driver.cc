@@ -232,6 +232,7 @@ struct SimulatedDriver::Impl {
   // Whether the armed fault of this kind is due at the segment that begins now.
   bool FaultDue(FaultKind kind) const {
     if (!fault || fault->kind != kind) return false;
+    if (fault_fired && (kind == FaultKind::kWrite || kind == FaultKind::kRequest)) return false;
     uint64_t since = kind == FaultKind::kNoEvent ? bytes_taken.load() - fault_taken_base
                                                  : bytes_written - fault_written_base;
     return since >= fault->at_byte;
@@ -240,6 +241,15 @@ struct SimulatedDriver::Impl {
   uint32_t SegmentRequestFault();
   // IOCTL_KRX_OP_ABORT ends a fault that has fired, but for a device that is gone.
   void EndFaultByAbort();
+  // The armed fault has fired: it failed a request or a write, swallowed an event, or holds the
+  // head with a segment waiting.
+  bool Fired() const {
+    if (!fault) return false;
+    if (fault->kind == FaultKind::kStall) {
+      return bytes_taken.load() >= stall_at.load() && pool.queue.Waiting() > 0;
+    }
+    return fault_fired;
+  }
 
   void ConsumerLoop();
   void ReplacePool(uint32_t pool_size, uint32_t segment_size);
@@ -364,10 +374,12 @@ uint32_t SimulatedDriver::Impl::SegmentRequestFault() {
   if (!FaultDue(fault->kind)) return 0;
   switch (fault->kind) {
     case FaultKind::kRequest:
-      fault.reset();
+      fault_fired = true;
+      NotifyWatchers();
       return kErrorIoDevice;
     case FaultKind::kPool:
       fault_fired = true;
+      NotifyWatchers();
       return krx::kErrorNoMoreItems;
     case FaultKind::kError: {
       fault_fired = true;
@@ -393,9 +405,7 @@ uint32_t SimulatedDriver::Impl::SegmentRequestFault() {
 
 void SimulatedDriver::Impl::EndFaultByAbort() {
   if (!fault) return;
-  bool fired = fault_fired || bytes_taken.load() >= stall_at.load() ||
-               (fault->kind == FaultKind::kNoEvent && FaultDue(FaultKind::kNoEvent));
-  if (fired) ArmFault(std::nullopt);
+  if (Fired()) ArmFault(std::nullopt);
 }
 
 void SimulatedDriver::Impl::Log(uint32_t code, const void* in, uint32_t in_length,
@@ -625,8 +635,8 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
     case krx::IOCTL_KRX_OP_ABORT: {
       // The hardware drops what it has not executed yet; reserved segments stay with their
       // writers until a flush.
-      pool.queue.DiscardAll();
       EndFaultByAbort();
+      pool.queue.DiscardAll();
       WakeConsumer();
       aborting = true;
       NotifyWatchers();
@@ -743,7 +753,20 @@ void SimulatedDriver::ClearFault() {
 
 std::optional<Fault> SimulatedDriver::ArmedFault() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  return impl_->fault;
+  const std::optional<Fault>& fault = impl_->fault;
+  bool spent = fault && impl_->fault_fired &&
+               (fault->kind == FaultKind::kWrite || fault->kind == FaultKind::kRequest);
+  return spent ? std::nullopt : fault;
+}
+
+bool SimulatedDriver::FaultFired() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->Fired();
+}
+
+bool SimulatedDriver::WaitUntilFaultFired(std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->Watch(lock, limit, [&] { return impl_->Fired(); });
 }
 
 bool SimulatedDriver::DeviceGone() const {
@@ -758,14 +781,6 @@ void SimulatedDriver::TripInterlock(uint32_t mask) {
   event.b = mask & 0x0F;
   impl_->exception_events.push_back(event);
   impl_->NotifyWatchers();
-}
-
-bool SimulatedDriver::WaitForExceptionEvent(std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  uint64_t cancels = impl_->event_wait_cancels;
-  return impl_->Watch(lock, limit, [&] {
-    return !impl_->exception_events.empty() || impl_->event_wait_cancels != cancels;
-  }) && !impl_->exception_events.empty();
 }
 
 void SimulatedDriver::ThrowOnRequest(uint32_t code, int times) {
@@ -882,7 +897,11 @@ bool SimulatedDriver::PushEvent(uint32_t first, uint32_t second, uint32_t third)
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->message_queue_enabled) return false;
   // The hardware's answer that the fault swallows: the event is lost on the way, not refused.
-  if (impl_->FaultDue(FaultKind::kNoEvent)) return true;
+  if (impl_->FaultDue(FaultKind::kNoEvent)) {
+    impl_->fault_fired = true;
+    impl_->NotifyWatchers();
+    return true;
+  }
   impl_->events.push_back({first, second, third});
   impl_->NotifyWatchers();
   return true;
@@ -891,6 +910,7 @@ bool SimulatedDriver::PushEvent(uint32_t first, uint32_t second, uint32_t third)
 void SimulatedDriver::PushExceptionEvent(const ExceptionEvent& event) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->exception_events.push_back(event);
+  impl_->NotifyWatchers();
 }
 
 void SimulatedDriver::SetEventName(uint32_t code, std::u16string name) {
@@ -911,9 +931,10 @@ size_t SimulatedDriver::QueuedEvents() const {
 bool SimulatedDriver::WaitForEvent(std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(impl_->mutex);
   uint64_t cancels = impl_->event_wait_cancels;
-  return impl_->Watch(lock, limit, [&] {
-    return !impl_->events.empty() || impl_->event_wait_cancels != cancels;
-  }) && !impl_->events.empty();
+  auto queued = [&] { return !impl_->events.empty() || !impl_->exception_events.empty(); };
+  return impl_->Watch(lock, limit,
+                      [&] { return queued() || impl_->event_wait_cancels != cancels; }) &&
+         queued();
 }
 
 void SimulatedDriver::CancelEventWait() {
@@ -1024,7 +1045,7 @@ uint32_t SimulatedDriver::Write(const void* data, uint32_t length, uint32_t* wri
   uint32_t error =
       impl_->device_gone ? kErrorDeviceNotConnected : impl_->DueFailure(kSegmentWrite);
   if (error == 0 && impl_->FaultDue(FaultKind::kWrite)) {
-    impl_->fault.reset();
+    impl_->fault_fired = true;
     error = kErrorIoDevice;
   }
   Pool& pool = impl_->pool;

@@ -113,6 +113,10 @@ class KRXSIM_API SimulatedDriver {
   // The fault armed or holding, if any; one that fires once is gone once it has.
   std::optional<Fault> ArmedFault() const;
   bool DeviceGone() const;
+  // The armed fault has fired: failed a request or a write, swallowed an event, or holds the
+  // head with a segment waiting. A fault that fires once keeps this until it is armed again.
+  bool FaultFired() const;
+  bool WaitUntilFaultFired(std::chrono::milliseconds limit = kWaitLimit) const;
 
   // The hardware's interlock inputs: queues an exception event kExceptionInterlock with the
   // tripped interlocks (bit 0 interlock 1 to bit 3 interlock 4) in its word B.
@@ -154,11 +158,9 @@ class KRXSIM_API SimulatedDriver {
   bool MessageQueueEnabled() const;
   size_t QueuedEvents() const;
   size_t QueuedExceptionEvents() const;
-  // For a host's event thread: waits until an ordinary event is queued, CancelEventWait is
-  // called or the limit passes; true when an event is queued.
+  // For a host's event thread: waits until an event of either queue is queued, CancelEventWait
+  // is called or the limit passes; true when one is queued.
   bool WaitForEvent(std::chrono::milliseconds limit) const;
-  // The same for an exception event.
-  bool WaitForExceptionEvent(std::chrono::milliseconds limit) const;
   void CancelEventWait();
 
   // The consumer. Install replaces it (the one in the middle of a segment finishes it) and

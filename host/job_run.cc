@@ -19,6 +19,7 @@
 #include "driver/simulated_driver.h"
 #include "driver/virtual_scan_head.h"
 #include "engine/vantrel.h"
+#include "formats/krx_requests.h"
 #include "host/command_line.h"
 #include "host/exit_cleanup.h"
 #include "render/preview.h"
@@ -156,15 +157,18 @@ void PrintMessages(RunProgress* run, std::atomic<bool>* script_error,
   }
 }
 
-// Hands the driver's events to the engine (event 16 ends laser.waitforend) until the device has
-// drained. The simulated driver wakes the thread for each event; a real device is asked every
-// millisecond.
+// Hands the driver's events to the engine (event 16 ends laser.waitforend) and its interlocks
+// to the job's handler until the device has drained. The simulated driver wakes the thread for
+// each event; a real device is asked every millisecond.
 void ForwardEvents(const RunProgress& run, bool simulated) {
   krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
   while (!run.Drained()) {
-    uint32_t first, second, third;
+    uint32_t first, second, third, fourth, fifth, sixth, values[krx::kExceptionValueCount];
     if (NextEvent(&first, &second, &third) == 1) {
       SetFpgaEvent(first);
+    } else if (NextExceptionEvent(&first, &second, &third, &fourth, &fifth, &sixth, values) ==
+               1) {
+      if (first == krx::kExceptionInterlock) OnFpgaException(second);
     } else if (simulated) {
       driver.WaitForEvent(kEventWait);
     } else {
