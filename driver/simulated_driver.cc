@@ -895,13 +895,13 @@ bool SimulatedDriver::MasterInterlock() const {
 
 bool SimulatedDriver::PushEvent(uint32_t first, uint32_t second, uint32_t third) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (!impl_->message_queue_enabled) return false;
   // The hardware's answer that the fault swallows: the event is lost on the way, not refused.
   if (impl_->FaultDue(FaultKind::kNoEvent)) {
     impl_->fault_fired = true;
     impl_->NotifyWatchers();
     return true;
   }
+  if (!impl_->message_queue_enabled) return false;
   impl_->events.push_back({first, second, third});
   impl_->NotifyWatchers();
   return true;
@@ -1046,6 +1046,7 @@ uint32_t SimulatedDriver::Write(const void* data, uint32_t length, uint32_t* wri
       impl_->device_gone ? kErrorDeviceNotConnected : impl_->DueFailure(kSegmentWrite);
   if (error == 0 && impl_->FaultDue(FaultKind::kWrite)) {
     impl_->fault_fired = true;
+    impl_->NotifyWatchers();
     error = kErrorIoDevice;
   }
   Pool& pool = impl_->pool;
