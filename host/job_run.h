@@ -33,6 +33,7 @@ struct RunOptions {
   std::optional<long> input_timeout_ms;
   std::optional<std::string> fault;  // the simulated driver\'s fault (driver/driver_fault.h)
   std::optional<runner::ConveyorSettings> conveyor;  // moves the part of an on-the-fly job
+  bool dry_run = false;  // a trial: the job leaves counters as they are (VANTREL_DRY_RUN)
   // Called after the job with every move it made, while Ctrl-C is still watched (the first one
   // sets *cancel): `vantrel verify`. Its result, when not 0, is the exit status.
   std::function<int(MoveSpool* moves, const std::atomic<bool>* cancel)> after;

@@ -19,6 +19,7 @@
 #include "host/font_listing.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
+#include "host/serve_command.h"
 #include "render/preview.h"
 #include "formats/package_reader.h"
 #include "host/stream_listing.h"
@@ -39,6 +40,7 @@ const char kUsage[] =
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
     "  verify JOB|STREAM   read the barcodes that a job or a stream file marks\n"
     "  fonts FILE...  list the names a job's font members can use for each font\n"
+    "  serve          take jobs over the network and run them, with an operator's page\n"
     "  help [COMMAND]  show the help of a command\n"
     "\n"
     "Options take their value as --name VALUE or --name=VALUE; -- ends the options; a file\n"
@@ -191,6 +193,12 @@ const Option<RunOptions> kRunOutputOptions[] = {
      [](const std::string&, RunOptions* o) { o->progress = false; return std::string(); }},
 };
 
+const Option<RunOptions> kTrialOptions[] = {
+    {"--dry-run", nullptr, nullptr, false,
+     "a trial: counters are read, not advanced (as verify does)",
+     [](const std::string&, RunOptions* o) { o->dry_run = true; return std::string(); }},
+};
+
 const Option<RunOptions> kHeadInputOptions[] = {
     {"--input", nullptr, "PIN=LEVEL[@MS]", true,
      "set input PIN (0-9, 16-31) to 0 or 1, at once or MS\n"
@@ -278,11 +286,13 @@ int Run(int argc, char** argv) {
   RunOptions options;
   CommandLine line("run");
   line.Add<RunOptions>("Output", kRunOutputOptions, &options);
+  line.Add<RunOptions>("Trial", kTrialOptions, &options);
   line.Add<RunOptions>("Inputs of the virtual scan head", kHeadInputOptions, &options);
   line.Add<RunOptions>("Marking on the fly", kConveyorOptions, &options);
   AddJobOptions(&line, &options.job, true);
   int status = ParseCommand(&line, kRunHelp, argc, argv, "job", &options.job.job);
   if (status >= 0) return status;
+  options.job.import_signals = true;
   return RunJob(options);
 }
 
@@ -432,9 +442,11 @@ int Verify(int argc, char** argv) {
   request.verify.calibration = CalibrationOf(run.job.machine);
   if (file != "-" && IsJobFile(file)) {
     run.job.job = file;
+    run.dry_run = true;  // reading what a job marks must not use up its serial numbers
     run.after = [&request](MoveSpool* spool, const std::atomic<bool>* cancel) {
       return ReadMarks(spool, request, cancel);
     };
+    run.job.import_signals = true;
     return RunJob(run);
   }
   MoveSpool spool;
@@ -466,7 +478,7 @@ int Main(int argc, char** argv) {
     std::string topic = argc == 3 ? argv[2] : "";
     if (topic.empty()) return Help(kUsage);
     if (topic != "run" && topic != "pack" && topic != "dump" && topic != "preview" &&
-        topic != "fonts" && topic != "verify") {
+        topic != "fonts" && topic != "verify" && topic != "serve") {
       return PrintUsageError("", "no command '" + topic + "'");
     }
     char name[] = "vantrel", help[] = "--help";
@@ -479,6 +491,7 @@ int Main(int argc, char** argv) {
   if (command == "fonts") return Fonts(argc, argv);
   if (command == "preview") return Preview(argc, argv);
   if (command == "verify") return Verify(argc, argv);
+  if (command == "serve") return Serve(argc, argv);
   return PrintUsageError("", "unknown command '" + command + "'");
 }
 

@@ -2,10 +2,12 @@
 # Checks that every #include points down the layers of the house (or stays in its folder):
 #   formats, platform < driver < link < engine/core < engine/stream
 #   < engine/geometry, engine/libraries < engine/extensions < engine/job (with engine/vantrel.h)
-#   < engine/testing < runner, artwork, render < host, service
-# barcodes/, glyphant/ and lua/ stand alone: anything may include them, they include none of
-# the others. Tests (*_test.*, *_test_support.*) of any layer may use everything below the hosts,
-# the test harness included; benchmarks are held to their folder's layer. fuzz/, docs/,
+#   < engine/testing < runner, artwork, render < service < host (the tool's `serve` command
+#   starts the service, which includes nothing of the tool)
+# barcodes/, glyphant/, lua/ and hatching/ stand alone: anything may include them, and they
+# include none of the others, but for hatching/, which barcodes/ and glyphant/ build in. Tests
+# (*_test.*, *_test_support.*) of any layer may use everything below the hosts, the test harness
+# included; benchmarks are held to their folder's layer. fuzz/, docs/,
 # examples/ and cmake/ stand above every layer and are not checked.
 # Prints each include that points up and exits 1 when there is one.
 #   scripts/check_layers.sh [SOURCE_DIR]
@@ -25,8 +27,9 @@ rank() {
     engine/job) echo 7 ;;
     engine/testing) echo 8 ;;
     runner | artwork | render) echo 9 ;;
-    host | service) echo 10 ;;
-    barcodes | glyphant | lua) echo alone ;;
+    service) echo 10 ;;
+    host) echo 11 ;;
+    barcodes | glyphant | lua | hatching) echo alone ;;
   esac
 }
 
@@ -52,7 +55,7 @@ while IFS=: read -r file line include; do
   [ -n "$from_rank" ] && [ -n "$to_rank" ] || continue
   [ "$from" = "$to" ] && continue
   if [ "$from_rank" = alone ]; then
-    ok=0
+    [ "$to" = hatching ] && ok=1 || ok=0
   elif [ "$to_rank" = alone ]; then
     ok=1
   else
@@ -70,7 +73,7 @@ while IFS=: read -r file line include; do
 done < <(grep -rnE --include='*.h' --include='*.hh' --include='*.hpp' --include='*.c' \
            --include='*.cc' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' \
            formats platform driver link engine runner artwork render host service barcodes \
-           glyphant lua 2>/dev/null |
+           glyphant lua hatching 2>/dev/null |
          sed -E 's/^([^:]*):([0-9]+):[^"]*"([^"]*)".*/\1:\2:\3/')
 if [ "$bad" = 0 ]; then
   echo "every include points down the layers"
