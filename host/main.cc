@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -89,9 +90,12 @@ const char kVerifyHelp[] =
     "\n"
     "Draws what a job (a package file or a .lua job script, run as `vantrel run` runs it) or a\n"
     "stream file (any other file) marks, each mark as wide as the beam's spot, and reads every\n"
-    "barcode in it with zxing-cpp. Prints one line per symbol read: the symbology, the text,\n"
-    "and where it lies (its lower left corner and its size, in millimetres), and one line per\n"
-    "dense marked area where nothing could be read. The job options apply to a job.\n";
+    "symbol in it: what looks like a barcode or a DataMatrix is straightened to its angle,\n"
+    "decoded with zxing-cpp and graded as ISO/IEC 15416 and 15415 verifiers grade (a guide from\n"
+    "the drawn marks, not a certified grade). Prints one line per symbol read: the symbology,\n"
+    "the text, where it lies (the lower left corner and size of the field's rectangle around\n"
+    "it, in millimetres), its angle and its grade, and one line per symbol-like area that does\n"
+    "not read. The job options apply to a job.\n";
 
 // The longest wait for an input that --input-timeout takes: a day.
 constexpr int64_t kLongestInputTimeout = 24 * 3600 * 1000;
@@ -251,15 +255,40 @@ const Option<bool> kMillimetresOption[] = {
 
 struct VerifyRequest {
   VerifyOptions verify;
-  std::vector<std::string> expect;
+  ReportOptions report;
 };
+
+std::string TakeGrade(const std::string& v, double* grade) {
+  static const char kLetters[] = "FDCBA";
+  if (v.size() == 1) {
+    const char* at = std::strchr(kLetters, std::toupper(static_cast<unsigned char>(v[0])));
+    if (at != nullptr && *at != 0) {
+      *grade = double(at - kLetters);
+      return "";
+    }
+  }
+  if (ParseNumber(v, 0, 4, grade)) return "";
+  return "expected a grade: A, B, C, D or F, or 0 to 4";
+}
 
 const Option<VerifyRequest> kVerifyOptions[] = {
     {"--spot", nullptr, "MM", false, "the beam's spot (default 0.03)",
      [](const std::string& v, VerifyRequest* r) { return TakeSpot(v, &r->verify.spot_mm); }},
     {"--expect", nullptr, "TEXT", true, "exit 1 unless a symbol reads TEXT; repeatable",
      [](const std::string& v, VerifyRequest* r) {
-       r->expect.push_back(v);
+       r->report.expect.push_back(v);
+       return std::string();
+     }},
+    {"--min-grade", nullptr, "GRADE", false,
+     "exit 1 when a symbol grades below GRADE (A to F, or 4 to 0) or does not\n"
+     "read, or none reads",
+     [](const std::string& v, VerifyRequest* r) { return TakeGrade(v, &r->report.min_grade); }},
+    {"--format", nullptr, "text|json", false,
+     "text: one line per symbol (the default); json: an array\n"
+     "of one object per symbol",
+     [](const std::string& v, VerifyRequest* r) {
+       if (v != "text" && v != "json") return std::string("expected text or json");
+       r->report.json = v == "json";
        return std::string();
      }},
 };
@@ -413,7 +442,7 @@ int ReadMarks(MoveSpool* spool, const VerifyRequest& request, const std::atomic<
                  "than the %.3f mm spot\n",
                  result.pixel_mm, options.spot_mm);
   }
-  int status = ReportVerification(result, request.expect, stdout);
+  int status = ReportVerification(result, request.report, stdout, stderr);
   if (!FlushStandardOutput(&error)) return Fail(error);
   return status;
 }

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -741,8 +743,7 @@ TEST_F(ToolTest, VerifyReadsWhatTheSpotMarks) {
       {"spot as wide as the gap", false, "0.1", {"--spot", "0.1"}, 0,
        "Code128 \"SPOT-4711\" at -15."},
       {"matrix, fitting gap", true, "0.03", {}, 0, "DataMatrix \"SPOT-4711\" at -15."},
-      {"matrix, gap too wide", true, "0.1", {}, 1,
-       "unreadable: nothing read in the marked area at -15."},
+      {"matrix, gap too wide", true, "0.1", {}, 1, "not read: \"SPOT-4711\""},
   };
   for (const Case& c : cases) {
     Script("job.lua", BarcodeJob(c.matrix, c.linespace));
@@ -779,6 +780,317 @@ TEST_F(ToolTest, VerifyReadsTheBarcodeExample) {
   EXPECT_NEAR(std::stod(m[3]), 20, 0.2);
   EXPECT_NEAR(std::stod(m[4]), 20, 0.2);
   EXPECT_EQ(o.out.find("unreadable"), std::string::npos) << o.out;
+}
+
+// A job marking one barcode object built by `ctor`, its lower left corner placed so that its
+// centre lies at the field's centre after it is turned by `angle`.
+struct Marked {
+  const char* ctor;
+  const char* text;
+  double width, height;  // mm; a DataMatrix's height only (its width follows)
+  double angle, linespace;
+  const char* hatch;
+  std::string extra;  // more members, or marks after the symbol
+};
+
+std::string SymbolJob(const Marked& m, bool matrix, double matrix_width) {
+  double w = matrix ? matrix_width : m.width, h = m.height, a = m.angle * 3.14159265358979 / 180;
+  double x = -(std::cos(a) * w / 2 - std::sin(a) * h / 2);
+  double y = -(std::sin(a) * w / 2 + std::cos(a) * h / 2);
+  std::ostringstream s;
+  s.precision(10);
+  s << "setunits(units.millimeters)\nlocal b = " << m.ctor << "\nb.text = '" << m.text << "'\n"
+    << "b.x = " << x << "\nb.y = " << y << "\nb.angle = " << m.angle << "\nb.height = " << h
+    << "\nb.linespace = " << m.linespace << "\nb.hatchstyle = hatchstyle." << m.hatch << "\n";
+  if (!matrix) s << "b.width = " << w << "\n";
+  s << m.extra << "image.barcode(b)\n";
+  return s.str();
+}
+
+struct Symbology {
+  const char* name;  // as verify names it
+  const char* ctor;
+  const char* text;
+  const char* reads;
+  double modules;  // across the symbol (a DataMatrix: its rows, and its columns after them)
+  double columns;
+  const char* members;
+};
+
+const Symbology kSymbologies[] = {
+    {"Code128", "barcodes.code128(code128.code128)", "ABC-123", "ABC-123", 112, 0, ""},
+    {"Code39", "barcodes.code39()", "ABC123", "ABC123", 127, 0, ""},
+    {"EAN-13", "barcodes.ean(ean.ean13)", "590123412345", "5901234123457", 95, 0, ""},
+    {"EAN-13", "barcodes.ean(ean.ean13p2)", "59012341234512", "5901234123457 12", 124, 0, ""},
+    {"EAN-13", "barcodes.ean(ean.ean13p5)", "59012341234554321", "5901234123457 54321", 151, 0,
+     ""},
+    {"UPC-A", "barcodes.upca(upca.upca)", "03600029145", "036000291452", 95, 0, ""},
+    {"ITF", "barcodes.code2of5()", "123456", "123456", 63, 0, ""},
+    {"Codabar", "barcodes.codabar()", "A1234B", "A1234B", 75, 0, ""},
+    {"DataMatrix", "barcodes.datamatrix()", "HELLO-42", "HELLO-42", 14, 14,
+     "b.autoexpand = true\n"},
+    {"DataMatrix", "barcodes.datamatrix()", "HELLO-42", "HELLO-42", 12, 26,
+     "b.matrixsize = datamatrixsize.S12x26\n"},
+};
+
+class VerifyTableTest : public ToolTest, public ::testing::WithParamInterface<size_t> {};
+
+// Every symbology at every angle, each at one of a spread of module sizes (0.1 to 0.5 mm) and
+// spots (0.02 to 0.12 mm), hatched in turn each way with lines as far apart as the spot: each
+// reads back exactly, once, at its angle, with a passing grade (hatch lines across a bar's
+// width round it to whole lines, which costs decodability: C is what such a symbol earns).
+TEST_P(VerifyTableTest, ReadsEverySymbologyAtAnySizeSpotAndAngle) {
+  const Symbology& sym = kSymbologies[GetParam()];
+  bool matrix = sym.columns > 0;
+  const double angles[] = {0, 17, 30, 45, 90, 135, 180};
+  const struct {
+    double module, spot;
+  } sizes[] = {{0.1, 0.02}, {0.5, 0.12}, {0.2, 0.05}, {0.33, 0.08}, {0.15, 0.03}, {0.4, 0.1},
+               {0.25, 0.06}, {0.12, 0.04}, {0.3, 0.07}, {0.45, 0.11}, {0.18, 0.02}};
+  const char* linear_hatches[] = {"verticalserpentine", "vertical", "horizontal",
+                                  "horizontalserpentine"};
+  const char* matrix_hatches[] = {"horizontal", "vertical", "horizontalserpentine"};
+  for (size_t i = 0; i < std::size(angles); ++i) {
+    size_t pick = GetParam() * 3 + i;
+    double module = sizes[pick % std::size(sizes)].module;
+    double spot = sizes[pick % std::size(sizes)].spot;
+    // What the field holds: 60 mm across at most.
+    module = std::min(module, 60 / (matrix ? sym.columns : sym.modules));
+    Marked m{sym.ctor,
+             sym.text,
+             module * sym.modules,
+             matrix ? module * sym.modules : 10,
+             angles[i],
+             spot,
+             matrix ? matrix_hatches[pick % 3] : linear_hatches[pick % 4],
+             sym.members};
+    Script("job.lua", SymbolJob(m, matrix, module * sym.columns));
+    std::ostringstream spot_text;
+    spot_text << spot;
+    Outcome o = Tool({"verify", File("job.lua").string(), "--spot", spot_text.str()});
+    std::string what = std::string(sym.reads) + " at " + std::to_string(angles[i]) +
+                       " degrees, module " + std::to_string(module) + ", spot " +
+                       spot_text.str() + ", " + m.hatch + "\n" + o.out + o.err;
+    EXPECT_EQ(o.status, 0) << what;
+    std::smatch found;
+    std::regex line(std::string("^") + sym.name + " \"" + sym.reads +
+                    "\" at [-0-9.,]+ mm, [0-9.]+ x [0-9.]+ mm, angle ([0-9.]+), grade ([A-F])");
+    ASSERT_TRUE(std::regex_search(o.out, found, line)) << what;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << what;
+    double turn = std::fmod(std::fabs(std::stod(found[1]) - angles[i]), 360);
+    EXPECT_LT(std::min(turn, 360 - turn), 1.0) << what;
+    EXPECT_LE(found[2].str()[0], 'C') << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Symbologies, VerifyTableTest,
+                         ::testing::Range(size_t{0}, std::size(kSymbologies)));
+
+// Lines farther apart than the spot leave a symbol in stripes, and a scratch across it breaks
+// its bars or its finder: such a symbol grades low or does not read, and --min-grade C fails.
+TEST_F(ToolTest, VerifyGradesStripedAndDamagedSymbolsLow) {
+  // A band of marks 0.6 mm wide from corner to corner of the symbol.
+  std::string scratch;
+  for (int i = 0; i < 20; ++i) {
+    double d = i * 0.03;
+    scratch += "image.line(" + std::to_string(-15 + d) + ", -5, " + std::to_string(15 + d) +
+               ", 5)\n";
+  }
+  std::string matrix_scratch;
+  for (int i = 0; i < 20; ++i) {
+    double d = i * 0.03;
+    matrix_scratch += "image.line(-7, " + std::to_string(-6 + d) + ", 7, " +
+                      std::to_string(-6 + d) + ")\n";
+  }
+  const struct {
+    const char* name;
+    Marked marked;
+    bool matrix;
+  } cases[] = {
+      {"bars in stripes", {"barcodes.code128(code128.code128)", "ABC-123", 30, 10, 0, 0.1,
+                           "vertical", ""}, false},
+      {"bars in stripes, turned", {"barcodes.code39()", "ABC123", 30, 10, 30, 0.12,
+                                   "verticalserpentine", ""}, false},
+      {"scratched bars", {"barcodes.code128(code128.code128)", "ABC-123", 30, 10, 0, 0.03,
+                          "verticalserpentine", ""}, false},
+      {"modules in stripes", {"barcodes.datamatrix()", "HELLO-42", 12, 12, 0, 0.1, "horizontal",
+                              "b.autoexpand = true\n"}, true},
+      {"scratched finder", {"barcodes.datamatrix()", "HELLO-42", 12, 12, 0, 0.03, "horizontal",
+                            "b.autoexpand = true\n"}, true},
+  };
+  for (const auto& c : cases) {
+    std::string job = SymbolJob(c.marked, c.matrix, c.marked.width);
+    if (std::string(c.name) == "scratched bars") job += scratch;
+    if (std::string(c.name) == "scratched finder") job += matrix_scratch;
+    Script("job.lua", job);
+    Outcome o = Tool({"verify", File("job.lua").string(), "--min-grade", "C", "--expect",
+                      c.marked.text});
+    EXPECT_EQ(o.status, 1) << c.name << "\n" << o.out << o.err;
+    std::smatch found;
+    if (std::regex_search(o.out, found, std::regex(std::string("\"") + c.marked.text +
+                                                   "\" at .* grade ([A-F])"))) {
+      EXPECT_GE(found[1].str()[0], 'D') << c.name << "\n" << o.out;
+    }
+  }
+}
+
+// A name plate: a frame, text in an outline font and a single-stroke font, a star, a filled
+// logo, a row of dots, a scale of ticks, and two symbols. Only the symbols make lines.
+TEST_F(ToolTest, VerifyReportsOnlyTheSymbolsOfANamePlate) {
+  Script("plate.lua", R"(setunits(units.millimeters)
+image.box(-60, -30, 120, 60, 0)
+local t = text.horizontal()
+t.font = "DejaVu Sans"
+t.height = 4
+t.x = -55
+t.y = 20
+t.text = "VANTREL 4711 | SERIAL 0042-IIII-1111"
+image.text(t)
+local h = text.horizontal()
+h.font = "rowmans"
+h.height = 5
+h.x = -55
+h.y = 12
+h.text = "Made in 2026 - lll 111 |||"
+image.text(h)
+for i = 0, 9 do
+  local a = math.rad(90 + i * 36)
+  local r = (i % 2 == 0) and 8 or 3
+  image.line(40 + r * math.cos(a), 15 + r * math.sin(a),
+             40 + ((i % 2 == 0) and 3 or 8) * math.cos(a + math.rad(36)),
+             15 + ((i % 2 == 0) and 3 or 8) * math.sin(a + math.rad(36)))
+end
+for y = -8, 8, 0.03 do
+  local half = math.sqrt(64 - y * y)
+  image.line(20 - half, -10 + y, 20 + half, -10 + y)
+end
+for i = 0, 20 do
+  local len = (i % 5 == 0) and 6 or 3
+  image.line(-55 + i * 1.5, -28, -55 + i * 1.5, -28 + len)
+end
+for i = 0, 9 do image.dot(35 + i * 2, -25, 200) end
+local c = barcodes.code128(code128.code128)
+c.text = "SN-0042"
+c.x = -55
+c.y = -20
+c.width = 30
+c.height = 10
+c.linespace = 0.03
+c.hatchstyle = hatchstyle.verticalserpentine
+image.barcode(c)
+local d = barcodes.datamatrix()
+d.text = "PLATE 0042"
+d.autoexpand = true
+d.x = 35
+d.y = -20
+d.height = 10
+d.linespace = 0.03
+d.hatchstyle = hatchstyle.horizontal
+image.barcode(d)
+)");
+  Outcome o = Tool({"verify", File("plate.lua").string(), "--font",
+                    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "--font", "rowmans",
+                    "--min-grade", "B"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2) << o.out;
+  EXPECT_NE(o.out.find("Code128 \"SN-0042\" at "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("DataMatrix \"PLATE 0042\" at "), std::string::npos) << o.out;
+}
+
+// --format json: one object per symbol with its place, angle, grade and the parameters of its
+// kind; --min-grade takes a letter or a number and fails below it.
+TEST_F(ToolTest, VerifyWritesJsonAndHoldsTheLeastGrade) {
+  Marked linear{"barcodes.code128(code128.code128)", "JSON-1", 30, 10, 30, 0.03,
+                "verticalserpentine", ""};
+  Script("job.lua", SymbolJob(linear, false, 0));
+  Outcome o = Tool({"verify", File("job.lua").string(), "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  nlohmann::json read = nlohmann::json::parse(o.out);
+  ASSERT_EQ(read.size(), 1u) << o.out;
+  const nlohmann::json& symbol = read[0];
+  EXPECT_EQ(symbol["symbology"], "Code128");
+  EXPECT_EQ(symbol["text"], "JSON-1");
+  EXPECT_NEAR(symbol["angle"].get<double>(), 30, 0.5);
+  EXPECT_NEAR(symbol["position"]["x"].get<double>(), 0, 0.1);  // centred on the field
+  EXPECT_NEAR(symbol["position"]["y"].get<double>(), 0, 0.1);
+  EXPECT_NEAR(symbol["size"]["width"].get<double>(), 30, 0.1);
+  EXPECT_NEAR(symbol["size"]["height"].get<double>(), 10, 0.1);
+  for (const char* name : {"symbol_contrast", "min_reflectance", "min_edge_contrast",
+                           "modulation", "defects", "decodability", "decode"}) {
+    EXPECT_TRUE(symbol["parameters"].contains(name)) << name;
+  }
+  EXPECT_EQ(symbol["parameters"]["decode"]["grade"], "A");
+  char grade = symbol["grade"].get<std::string>()[0];
+  ASSERT_LE(grade, 'B') << o.out;
+
+  Marked matrix{"barcodes.datamatrix()", "JSON-2", 12, 12, 0, 0.03, "horizontal",
+                "b.autoexpand = true\n"};
+  Script("matrix.lua", SymbolJob(matrix, true, 12));
+  nlohmann::json matrix_read =
+      nlohmann::json::parse(Tool({"verify", File("matrix.lua").string(), "--format", "json"}).out);
+  ASSERT_EQ(matrix_read.size(), 1u);
+  for (const char* name : {"symbol_contrast", "modulation", "axial_nonuniformity",
+                           "grid_nonuniformity", "fixed_pattern_damage", "decode"}) {
+    EXPECT_TRUE(matrix_read[0]["parameters"].contains(name)) << name;
+  }
+
+
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--min-grade", std::string(1, grade)})
+                .status, 0);
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--min-grade", "f"}).status, 0);
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--min-grade", "0"}).status, 0);
+  if (grade > 'A') {
+    Outcome below = Tool({"verify", File("job.lua").string(), "--min-grade", "A"});
+    EXPECT_EQ(below.status, 1);
+    EXPECT_NE(below.out.find("below grade A: Code128 \"JSON-1\""), std::string::npos) << below.out;
+  }
+  for (const char* bad : {"G", "4.5", "AB", ""}) {
+    Outcome usage = Tool({"verify", File("job.lua").string(), "--min-grade", bad});
+    EXPECT_EQ(usage.status, 2) << bad;
+    EXPECT_NE(usage.err.find("expected a grade"), std::string::npos) << usage.err;
+  }
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--format", "xml"}).status, 2);
+  // Nothing to read is no pass.
+  Script("line.lua", "setunits(units.millimeters)\nimage.line(0, 0, 10, 0)\n");
+  Outcome none = Tool({"verify", File("line.lua").string(), "--min-grade", "F"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("below grade F: no symbol read"), std::string::npos) << none.out;
+  EXPECT_EQ(Tool({"verify", File("line.lua").string()}).status, 0);
+}
+
+// An EAN-13 at its nominal size and a Code 128 turned by the script's transform, both hatched
+// 0.03 mm apart, read at every spot from the gap's width up to the width of their narrow bars'
+// third: each spot only fattens the bars.
+TEST_F(ToolTest, VerifyReadsThroughTheTransformAtEverySpot) {
+  Script("job.lua", R"(setunits(units.millimeters)
+local e = barcodes.ean(ean.ean13)
+e.text = "590123412345"
+e.x = -60
+e.y = 10
+e.width = 37.29
+e.height = 25.9
+e.linespace = 0.03
+e.hatchstyle = hatchstyle.verticalserpentine
+image.barcode(e)
+image.rotate(30)
+local c = barcodes.code128(code128.code128)
+c.text = "ROT-30"
+c.x = 0
+c.y = -20
+c.width = 30
+c.height = 10
+c.linespace = 0.03
+c.hatchstyle = hatchstyle.verticalserpentine
+image.barcode(c)
+)");
+  for (const char* spot : {"0.03", "0.05", "0.1"}) {
+    Outcome o = Tool({"verify", File("job.lua").string(), "--spot", spot, "--min-grade", "B"});
+    EXPECT_EQ(o.status, 0) << spot << "\n" << o.out << o.err;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2) << spot << "\n" << o.out;
+    EXPECT_NE(o.out.find("EAN-13 \"5901234123457\" at -60."), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Code128 \"ROT-30\" at 4.9"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("angle 30.0"), std::string::npos) << o.out;
+  }
 }
 
 // The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
@@ -1091,6 +1403,27 @@ TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
   uint32_t size = DecodeFixed32(fonts[0]);
   ASSERT_EQ(DecodeFixed32(copied[0]), size);
   EXPECT_EQ(std::memcmp(copied[0], fonts[0], 4 + size), 0);
+}
+
+// A stream file that can no longer be written stops the job at its first failed write; a
+// preview that cannot be written is said the same way. Both end with exit 2.
+TEST_F(ToolTest, AFailedOutputWriteEndsTheRun) {
+  std::string job = Script("long.lua", "setunits(units.bits) laser.markspeed = 1000\n"
+                                       "for i = 1, 2000000 do image.line(0, 0, 100, 100) end\n"
+                                       "report('done')\n").string();
+  Outcome o = Tool({"run", job, "--stream", "/dev/full"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "[1,0]Interrupted!\n");
+  EXPECT_EQ(o.err, "vantrel: cannot write /dev/full: No space left on device\n");
+  fs::create_symlink("/dev/full", File("full.svg"));
+  fs::create_symlink("/dev/full", File("full.png"));
+  std::string small = Script("small.lua", "laser.markspeed = 100 image.line(0, 0, 1, 1)").string();
+  for (const char* name : {"full.svg", "full.png"}) {
+    o = Tool({"run", small, "--preview", File(name).string()});
+    EXPECT_EQ(o.status, 2) << name;
+    EXPECT_EQ(o.err, "vantrel: cannot write " + File(name).string() +
+                         ": No space left on device\n");
+  }
 }
 
 TEST_F(ToolTest, UnitNamesInAnyCase) {

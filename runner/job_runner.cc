@@ -251,6 +251,9 @@ class Run {
     if (!request_.stream_file.empty()) {
       stream_ = StreamFileWriter::Open(request_.stream_file, head_, error);
       if (!stream_) return Fail(JobOutcome::kSetupFailure, *error);
+      // A stream that can no longer be written ends the job at once (the full disk is said at
+      // the end), rather than marking on with nothing kept.
+      stream_->set_on_failure([this] { Stop(); });
       driver.InstallConsumer(stream_);
     }
 
