@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "driver/driver_fault.h"
 #include "driver/segment_queue.h"
 #include "formats/coding.h"
 #include "platform/settings.h"
@@ -165,7 +166,19 @@ struct SimulatedDriver::Impl {
   std::atomic<uint64_t> consumer_version{0};
   alignas(64) size_t refusals = 0;
   size_t segments_written = 0;
+  uint64_t bytes_written = 0;
   std::thread consumer_thread;
+
+  // The injected fault (driver_fault.h), from the point where it was armed. The consumer's
+  // side: every byte it has taken, and the count at which a stall holds it (never: UINT64_MAX).
+  std::optional<Fault> fault;
+  uint64_t fault_written_base = 0;
+  uint64_t fault_taken_base = 0;
+  bool fault_fired = false;
+  bool hardware_error = false;
+  bool device_gone = false;
+  alignas(64) std::atomic<uint64_t> bytes_taken{0};
+  std::atomic<uint64_t> stall_at{UINT64_MAX};
 
   void WakeConsumer() {
     if (consumer_sleeping) consumer_wake.notify_one();
@@ -211,7 +224,33 @@ struct SimulatedDriver::Impl {
     }
     pool.Reclaim();
   }
-  bool ConsumerHasWork() const { return pool.queue.HasWork(gate_open.load()); }
+  bool ConsumerHasWork() const {
+    bool stalled = bytes_taken.load(std::memory_order_relaxed) >= stall_at.load();
+    return pool.queue.HasWork(gate_open.load() && !stalled);
+  }
+
+  void ArmFault(std::optional<Fault> armed);
+  // Whether the armed fault of this kind is due at the segment that begins now.
+  bool FaultDue(FaultKind kind) const {
+    if (!fault || fault->kind != kind) return false;
+    if (fault_fired && (kind == FaultKind::kWrite || kind == FaultKind::kRequest)) return false;
+    uint64_t since = kind == FaultKind::kNoEvent ? bytes_taken.load() - fault_taken_base
+                                                 : bytes_written - fault_written_base;
+    return since >= fault->at_byte;
+  }
+  // The fault's answer to a segment request, or 0 when it lets the request through.
+  uint32_t SegmentRequestFault();
+  // IOCTL_KRX_OP_ABORT ends a fault that has fired, but for a device that is gone.
+  void EndFaultByAbort();
+  // The armed fault has fired: it failed a request or a write, swallowed an event, or holds the
+  // head with a segment waiting.
+  bool Fired() const {
+    if (!fault) return false;
+    if (fault->kind == FaultKind::kStall) {
+      return bytes_taken.load() >= stall_at.load() && pool.queue.Waiting() > 0;
+    }
+    return fault_fired;
+  }
 
   void ConsumerLoop();
   void ReplacePool(uint32_t pool_size, uint32_t segment_size);
@@ -250,7 +289,10 @@ void SimulatedDriver::Impl::ConsumerLoop() {
     }
     bool consume = false;
     SegmentQueue::Entry entry = pool.queue.Take(&consume);
-    if (consume) taker->Consume(std::span<const uint8_t>(entry.bytes, entry.length));
+    if (consume) {
+      taker->Consume(std::span<const uint8_t>(entry.bytes, entry.length));
+      bytes_taken.store(bytes_taken.load(std::memory_order_relaxed) + entry.length);
+    }
     pool.queue.Finish(entry.offset);
     if (watchers.load() > 0) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -307,7 +349,64 @@ void SimulatedDriver::Impl::ResetState() {
   UpdateGate();
   refusals = 0;
   segments_written = 0;
+  // A bad value is the host's to refuse; here it arms nothing.
+  std::string unused;
+  ArmFault(ParseFault(vantrel::GetSetting("KRX_FAULT", ""), &unused));
   NotifyWatchers();
+}
+
+void SimulatedDriver::Impl::ArmFault(std::optional<Fault> armed) {
+  fault = armed;
+  fault_written_base = bytes_written;
+  fault_taken_base = bytes_taken.load();
+  fault_fired = false;
+  hardware_error = false;
+  device_gone = false;
+  stall_at.store(fault && fault->kind == FaultKind::kStall ? fault_taken_base + fault->at_byte
+                                                            : UINT64_MAX);
+  UpdateGate();
+  WakeConsumer();
+}
+
+uint32_t SimulatedDriver::Impl::SegmentRequestFault() {
+  if (hardware_error) return kErrorIoDevice;
+  if (!fault) return 0;
+  if (fault_fired) return fault->kind == FaultKind::kPool ? krx::kErrorNoMoreItems : 0;
+  if (!FaultDue(fault->kind)) return 0;
+  switch (fault->kind) {
+    case FaultKind::kRequest:
+      fault_fired = true;
+      NotifyWatchers();
+      return kErrorIoDevice;
+    case FaultKind::kPool:
+      fault_fired = true;
+      NotifyWatchers();
+      return krx::kErrorNoMoreItems;
+    case FaultKind::kError: {
+      fault_fired = true;
+      hardware_error = true;
+      ExceptionEvent event;
+      event.a = krx::kExceptionHardwareError;
+      event.b = kErrorIoDevice;
+      exception_events.push_back(event);
+      UpdateGate();
+      NotifyWatchers();
+      return kErrorIoDevice;
+    }
+    case FaultKind::kGone:
+      fault_fired = true;
+      device_gone = true;
+      UpdateGate();
+      NotifyWatchers();
+      return kErrorDeviceNotConnected;
+    default:
+      return 0;
+  }
+}
+
+void SimulatedDriver::Impl::EndFaultByAbort() {
+  if (!fault) return;
+  if (Fired()) ArmFault(std::nullopt);
 }
 
 void SimulatedDriver::Impl::Log(uint32_t code, const void* in, uint32_t in_length,
@@ -345,9 +444,9 @@ uint32_t SimulatedDriver::Impl::StatusFlags() {
     state = krx::kStateActive;
   }
   uint32_t flags = state & krx::kStateMask;
-  if (command_processing) flags |= krx::kStatusCommandProcessing;
+  if (command_processing && !hardware_error) flags |= krx::kStatusCommandProcessing;
   if (pool.free_offsets.empty()) flags |= krx::kStatusFull;
-  if (aborting) flags |= krx::kStatusAborting;
+  if (aborting || hardware_error) flags |= krx::kStatusAborting;
   if (paused) flags |= krx::kStatusPaused;
   return flags;
 }
@@ -400,6 +499,13 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
     }
     case krx::IOCTL_KRX_GET_BUF_POOL_SEGMENT: {
       if (out == nullptr || out_length < 4) return krx::kErrorInsufficientBuffer;
+      if (uint32_t error = SegmentRequestFault(); error != 0) {
+        if (error == krx::kErrorNoMoreItems) {
+          ++refusals;
+          NotifyWatchers();
+        }
+        return error;
+      }
       // Finished segments are taken back in bulk, when the free ones run out, so that the
       // requesting thread rarely reads what the consumer thread writes.
       if (pool.free_offsets.empty()) pool.Reclaim();
@@ -530,6 +636,7 @@ uint32_t SimulatedDriver::Impl::Dispatch(uint32_t code, const uint8_t* in, uint3
     case krx::IOCTL_KRX_OP_ABORT: {
       // The hardware drops what it has not executed yet; reserved segments stay with their
       // writers until a flush.
+      EndFaultByAbort();
       pool.queue.DiscardAll();
       WakeConsumer();
       aborting = true;
@@ -632,6 +739,50 @@ void SimulatedDriver::FailRequest(uint32_t code, uint32_t error, int times, int 
   } else {
     impl_->failures[code] = Failure{error, times, false, after};
   }
+}
+
+void SimulatedDriver::InjectFault(const Fault& fault) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->ArmFault(fault);
+  impl_->NotifyWatchers();
+}
+
+void SimulatedDriver::ClearFault() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->ArmFault(std::nullopt);
+  impl_->NotifyWatchers();
+}
+
+std::optional<Fault> SimulatedDriver::ArmedFault() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const std::optional<Fault>& fault = impl_->fault;
+  bool spent = fault && impl_->fault_fired &&
+               (fault->kind == FaultKind::kWrite || fault->kind == FaultKind::kRequest);
+  return spent ? std::nullopt : fault;
+}
+
+bool SimulatedDriver::FaultFired() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->Fired();
+}
+
+bool SimulatedDriver::WaitUntilFaultFired(std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->Watch(lock, limit, [&] { return impl_->Fired(); });
+}
+
+bool SimulatedDriver::DeviceGone() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->device_gone;
+}
+
+void SimulatedDriver::TripInterlock(uint32_t mask) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  ExceptionEvent event;
+  event.a = krx::kExceptionInterlock;
+  event.b = mask & 0x0F;
+  impl_->exception_events.push_back(event);
+  impl_->NotifyWatchers();
 }
 
 void SimulatedDriver::ThrowOnRequest(uint32_t code, int times) {
@@ -746,6 +897,12 @@ bool SimulatedDriver::MasterInterlock() const {
 
 bool SimulatedDriver::PushEvent(uint32_t first, uint32_t second, uint32_t third) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
+  // The hardware's answer that the fault swallows: the event is lost on the way, not refused.
+  if (impl_->FaultDue(FaultKind::kNoEvent)) {
+    impl_->fault_fired = true;
+    impl_->NotifyWatchers();
+    return true;
+  }
   if (!impl_->message_queue_enabled) return false;
   impl_->events.push_back({first, second, third});
   impl_->NotifyWatchers();
@@ -755,6 +912,7 @@ bool SimulatedDriver::PushEvent(uint32_t first, uint32_t second, uint32_t third)
 void SimulatedDriver::PushExceptionEvent(const ExceptionEvent& event) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->exception_events.push_back(event);
+  impl_->NotifyWatchers();
 }
 
 void SimulatedDriver::SetEventName(uint32_t code, std::u16string name) {
@@ -775,9 +933,10 @@ size_t SimulatedDriver::QueuedEvents() const {
 bool SimulatedDriver::WaitForEvent(std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(impl_->mutex);
   uint64_t cancels = impl_->event_wait_cancels;
-  return impl_->Watch(lock, limit, [&] {
-    return !impl_->events.empty() || impl_->event_wait_cancels != cancels;
-  }) && !impl_->events.empty();
+  auto queued = [&] { return !impl_->events.empty() || !impl_->exception_events.empty(); };
+  return impl_->Watch(lock, limit,
+                      [&] { return queued() || impl_->event_wait_cancels != cancels; }) &&
+         queued();
 }
 
 void SimulatedDriver::CancelEventWait() {
@@ -857,6 +1016,7 @@ size_t SimulatedDriver::SegmentsWritten() const {
 
 uint32_t SimulatedDriver::Open() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->device_gone) return kErrorDeviceNotConnected;
   if (impl_->open_failures != 0) {
     if (impl_->open_failures > 0) --impl_->open_failures;
     return impl_->open_error;
@@ -875,7 +1035,7 @@ uint32_t SimulatedDriver::Control(uint32_t code, const void* in, uint32_t in_len
   std::lock_guard<std::mutex> lock(impl_->mutex);
   *returned = 0;
   impl_->Log(code, in, in_length, out_length);
-  uint32_t error = impl_->DueFailure(code);
+  uint32_t error = impl_->device_gone ? kErrorDeviceNotConnected : impl_->DueFailure(code);
   if (error == 0) {
     error = impl_->Dispatch(code, static_cast<const uint8_t*>(in), in_length,
                             static_cast<uint8_t*>(out), out_length, returned);
@@ -890,7 +1050,13 @@ uint32_t SimulatedDriver::Write(const void* data, uint32_t length, uint32_t* wri
   std::lock_guard<std::mutex> lock(impl_->mutex);
   *written = 0;
   impl_->Log(kSegmentWrite, data, data != nullptr ? 4 : 0, length);
-  uint32_t error = impl_->DueFailure(kSegmentWrite);
+  uint32_t error =
+      impl_->device_gone ? kErrorDeviceNotConnected : impl_->DueFailure(kSegmentWrite);
+  if (error == 0 && impl_->FaultDue(FaultKind::kWrite)) {
+    impl_->fault_fired = true;
+    impl_->NotifyWatchers();
+    error = kErrorIoDevice;
+  }
   Pool& pool = impl_->pool;
   uint32_t offset = data != nullptr ? DecodeFixed32(static_cast<const uint8_t*>(data)) : 0;
   if (error == 0 && (data == nullptr || offset % pool.segment_size != 0 ||
@@ -904,6 +1070,7 @@ uint32_t SimulatedDriver::Write(const void* data, uint32_t length, uint32_t* wri
   pool.state_at(offset) = SegmentState::kQueued;
   pool.queue.Push(SegmentQueue::Entry{offset, length, pool.view->data() + offset});
   ++impl_->segments_written;
+  impl_->bytes_written += length;
   *written = length;
   impl_->WakeConsumer();
   impl_->NotifyWatchers();

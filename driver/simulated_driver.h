@@ -9,6 +9,9 @@
 // a consumer thread (like the hardware) while command processing is enabled and the job is not
 // paused; each segment is freed when the consumer has taken its bytes.
 //
+// Faults for tests and demonstrations (driver_fault.h) come from InjectFault or the setting
+// KRX_FAULT.
+//
 // How it answers: a segment request with no free segment, and an event request on an empty
 // queue, fail with 259. IOCTL_KRX_OP_ABORT drops the queued segments and sets "aborting";
 // IOCTL_KRX_SET_CMD_PROC_STATE with 1 enables command processing and clears it;
@@ -28,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver_fault.h"
 #include "driver/segment_consumer.h"
 #include "formats/krx_requests.h"
 
@@ -101,6 +105,22 @@ class KRXSIM_API SimulatedDriver {
   void ThrowOnRequest(uint32_t code, int times = 1);
   // The next `times` opens of the device fail with `error`.
   void FailOpen(uint32_t error, int times = 1);
+  // Arms a fault (driver_fault.h) from this point of the stream on, in place of any other; at
+  // load and at Reset the setting KRX_FAULT arms one. ClearFault ends any, a device that is gone
+  // included.
+  void InjectFault(const Fault& fault);
+  void ClearFault();
+  // The fault armed or holding, if any; one that fires once is gone once it has.
+  std::optional<Fault> ArmedFault() const;
+  bool DeviceGone() const;
+  // The armed fault has fired: failed a request or a write, swallowed an event, or holds the
+  // head with a segment waiting. A fault that fires once keeps this until it is armed again.
+  bool FaultFired() const;
+  bool WaitUntilFaultFired(std::chrono::milliseconds limit = kWaitLimit) const;
+
+  // The hardware's interlock inputs: queues an exception event kExceptionInterlock with the
+  // tripped interlocks (bit 0 interlock 1 to bit 3 interlock 4) in its word B.
+  void TripInterlock(uint32_t mask);
 
   // The request log: every request since the last Reset or ClearRequests, in arrival order.
   std::vector<Request> Requests() const;
@@ -138,8 +158,8 @@ class KRXSIM_API SimulatedDriver {
   bool MessageQueueEnabled() const;
   size_t QueuedEvents() const;
   size_t QueuedExceptionEvents() const;
-  // For a host's event thread: waits until an ordinary event is queued, CancelEventWait is
-  // called or the limit passes; true when an event is queued.
+  // For a host's event thread: waits until an event of either queue is queued, CancelEventWait
+  // is called or the limit passes; true when one is queued.
   bool WaitForEvent(std::chrono::milliseconds limit) const;
   void CancelEventWait();
 

@@ -197,5 +197,88 @@ TEST_F(SimulatedDriverTest, OrdinaryEventsQueueOnlyWhileTheQueueIsEnabled) {
   EXPECT_EQ(driver_.QueuedEvents(), 0u);
 }
 
+// Each fault armed at the third segment: two segments pass, the third meets the fault, and an
+// abort (the link's Reset) ends it, but for a device that is gone, which only ClearFault brings
+// back.
+TEST_F(SimulatedDriverTest, FaultsHoldFromTheirPointUntilTheAbort) {
+  struct Case {
+    FaultKind kind;
+    uint32_t request_error;  // of the third segment's request
+    uint32_t write_error;    // of its write, when the request succeeds
+    bool taken;              // the head takes the third segment
+    bool event_arrives;      // a hardware event raised after the point is queued
+    bool abort_ends_it;
+  } cases[] = {
+      {FaultKind::kStall, 0, 0, false, true, true},
+      {FaultKind::kError, kErrorIoDevice, 0, false, true, true},
+      {FaultKind::kWrite, 0, kErrorIoDevice, false, true, true},
+      {FaultKind::kRequest, kErrorIoDevice, 0, false, true, true},
+      {FaultKind::kNoEvent, 0, 0, true, false, true},
+      {FaultKind::kPool, krx::kErrorNoMoreItems, 0, false, true, true},
+      {FaultKind::kGone, kErrorDeviceNotConnected, 0, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FaultName(c.kind));
+    driver_.Reset();
+    ASSERT_EQ(Send(krx::IOCTL_KRX_SET_CMD_PROC_STATE, 1), 0u);
+    ASSERT_EQ(Send(krx::IOCTL_KRX_ENABLE_MSG_QUEUE, 1), 0u);
+    driver_.InjectFault(Fault{c.kind, 2 * kSegment});
+    for (uint8_t i = 0; i < 2; ++i) {
+      std::optional<uint32_t> offset = Reserve();
+      ASSERT_TRUE(offset);
+      ASSERT_EQ(WriteSegment(*offset, std::vector<uint8_t>(kSegment, i)), 0u);
+    }
+    ASSERT_TRUE(driver_.WaitUntilDrained());
+    std::vector<uint8_t> out(4);
+    EXPECT_EQ(Send(krx::IOCTL_KRX_GET_BUF_POOL_SEGMENT, std::nullopt, &out), c.request_error);
+    if (c.request_error == 0) {
+      EXPECT_EQ(WriteSegment(vantrel::DecodeFixed32(out.data()), {7}), c.write_error);
+    }
+    if (c.taken) {
+      EXPECT_TRUE(driver_.WaitUntilDrained());
+    } else if (c.kind == FaultKind::kStall) {
+      EXPECT_TRUE(driver_.WaitUntilQueued(1));
+    }
+    EXPECT_EQ(driver_.PushEvent(16, 0, 0), true);
+    EXPECT_EQ(driver_.QueuedEvents(), c.event_arrives ? 1u : 0u);
+    if (c.kind == FaultKind::kError) {
+      uint32_t flags = driver_.StatusFlags();
+      EXPECT_EQ(flags & krx::kStatusCommandProcessing, 0u);
+      EXPECT_NE(flags & krx::kStatusAborting, 0u);
+      EXPECT_EQ(driver_.QueuedExceptionEvents(), 1u);
+    }
+    EXPECT_EQ(Send(krx::IOCTL_KRX_OP_ABORT) == 0, c.abort_ends_it);
+    if (!c.abort_ends_it) {
+      EXPECT_EQ(vantrel::Device::Open("KRX1:"), nullptr);
+      driver_.ClearFault();
+    }
+    ASSERT_EQ(Send(krx::IOCTL_KRX_OP_BUFFER_FLUSH), 0u);
+    ASSERT_EQ(Send(krx::IOCTL_KRX_SET_CMD_PROC_STATE, 1), 0u);
+    std::optional<uint32_t> offset = Reserve();
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(WriteSegment(*offset, {9}), 0u);
+    EXPECT_TRUE(driver_.WaitUntilDrained());
+    EXPECT_EQ(driver_.Recorder()->Bytes().back(), 9);
+    EXPECT_FALSE(driver_.ArmedFault());
+  }
+}
+
+TEST(DriverFaultTest, ParsesKindAndPoint) {
+  std::string error;
+  std::optional<Fault> fault = ParseFault("stall@30000", &error);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->kind, FaultKind::kStall);
+  EXPECT_EQ(fault->at_byte, 30000u);
+  fault = ParseFault("no-event", &error);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->kind, FaultKind::kNoEvent);
+  EXPECT_EQ(fault->at_byte, 0u);
+  for (const char* bad :
+       {"", "stal", "stall@", "stall@-1", "stall@1x", "gone@99999999999999999999"}) {
+    EXPECT_FALSE(ParseFault(bad, &error)) << bad;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 }  // namespace
 }  // namespace krxsim

@@ -84,6 +84,10 @@ constexpr uint32_t kEventRecordSize = 12;
 constexpr uint32_t kExceptionEventRecordSize = 64;
 constexpr uint32_t kExceptionValuesOffset = 20;
 constexpr uint32_t kExceptionValueCount = 10;
+// Word A of an exception event: what happened. The simulated driver's own codes; a real
+// driver's come through unchanged.
+constexpr uint32_t kExceptionInterlock = 1;      // word B: interlocks tripped, bit 0 = 1st
+constexpr uint32_t kExceptionHardwareError = 2;  // word B: the error code
 
 // The output of IOCTL_KRX_GET_EVENT_NAME: a zero-terminated UTF-16 name.
 constexpr uint32_t kEventNameSize = 260;

@@ -280,6 +280,7 @@ int RunJob(const RunOptions& o) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   std::string error;
+  if (o.fault) setenv("VANTREL_KRX_FAULT", o.fault->c_str(), 1);
   if (!CheckRunOutputs(o, &error) || !runner::CheckDriverSettings(&error)) {
     return SetupError(error);
   }
@@ -287,10 +288,10 @@ int RunJob(const RunOptions& o) {
   if (!BuildJobPackage(o.job, &request.package, &error)) return SetupError(error);
   // With a real device behind "KRX1:" the virtual scan head sees nothing of the job.
   const std::string device = GetSetting("KRX1_DEVICE", "");
-  if (!device.empty() &&
-      (!o.stream_file.empty() || !o.preview_file.empty() || o.stats || !o.inputs.empty())) {
-    return SetupError("--stream, --preview, --stats and --input need the simulated driver, but "
-                      "VANTREL_KRX1_DEVICE names " + device);
+  if (!device.empty() && (!o.stream_file.empty() || !o.preview_file.empty() || o.stats ||
+                          !o.inputs.empty() || o.fault)) {
+    return SetupError("--stream, --preview, --stats, --input and --fault need the simulated "
+                      "driver, but VANTREL_KRX1_DEVICE names " + device);
   }
   request.machine = o.job.machine;
   request.inputs = o.inputs;

@@ -31,6 +31,7 @@ struct RunOptions {
   bool progress = true;  // on standard error, when it is a terminal
   std::vector<runner::InputChange> inputs;
   std::optional<long> input_timeout_ms;
+  std::optional<std::string> fault;  // the simulated driver\'s fault (driver/driver_fault.h)
   std::optional<runner::ConveyorSettings> conveyor;  // moves the part of an on-the-fly job
   bool dry_run = false;  // a trial: the job leaves counters as they are (VANTREL_DRY_RUN)
   // Called after the job with every move it made, while Ctrl-C is still watched (the first one

@@ -15,6 +15,7 @@
 
 #include "driver/virtual_scan_head.h"
 #include "host/command_line.h"
+#include "driver/driver_fault.h"
 #include "host/conveyor_option.h"
 #include "host/font_listing.h"
 #include "host/job_options.h"
@@ -209,6 +210,15 @@ const Option<RunOptions> kHeadInputOptions[] = {
      TakeInput},
     {"--input-timeout", nullptr, "MS", false,
      "how long a wait for an input may last (default 3000)", TakeInputTimeout},
+    {"--fault", nullptr, "KIND[@BYTES]", false,
+     "make the simulated driver fail BYTES into the stream (default 0):\n"
+     "stall, error, write, ioctl, no-event, pool or gone",
+     [](const std::string& v, RunOptions* o) {
+       std::string error;
+       if (!krxsim::ParseFault(v, &error)) return error;
+       o->fault = v;
+       return std::string();
+     }},
 };
 
 const Option<RunOptions> kConveyorOptions[] = {

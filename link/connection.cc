@@ -189,6 +189,11 @@ int GetMessageLog(KestrumChar* text) {
   return 1;
 }
 
+int GetThreadMessageLog(KestrumChar* text) {
+  if (text != nullptr) Messages().CopyThreadsTo(text);
+  return 1;
+}
+
 int nTelvor = 0;
 
 int fnTelvor(void) { return 42; }

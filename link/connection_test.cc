@@ -233,6 +233,7 @@ TEST(LinkExportsTest, EveryExportIsVisibleAndNothingElse) {
        {"Connect", "Connected", "Reset", "LoadFirmware", "GetVersion", "StartCommandProcessing",
         "ResumeCommandProcessing", "SuspendJob", "ResumeJob", "EnableMsgQueue", "GetAbortFlag",
         "SetAbortFlag", "GetSendingDataFlag", "SetSendingDataFlag", "GetMessageLog", "SendData",
+        "GetThreadMessageLog",
         "SendData2", "ClearMessageQueue", "ClearExceptMessageQueue", "NextEvent",
         "NextExceptionEvent", "EventName", "GetRegister", "GetAllRegisters",
         "SetInterlockEnable", "SetJobTransform", "SetJobOffsets", "SetRTJobTransform2D",

@@ -130,6 +130,20 @@ TEST_F(SendDataTest, ASegmentRequestFailureEndsTheTransferWithSeven) {
                                             "\r " + message + " bErrorOccurred= 7."));
 }
 
+// The job thread reads what its transfer said even when a host thread has stored a message of
+// its own since.
+TEST_F(SendDataTest, TheThreadMessageIsTheCallersOwn) {
+  Driver().FailRequest(kSegment, 5);
+  std::vector<uint8_t> block = Pattern(60, 6);
+  EXPECT_EQ(SendData(block.data(), 60), 7);
+  std::thread([] { GetRegister(3); }).join();
+  EXPECT_EQ(MessageLog(), "FPGA: GetRegister() - Successfully got register value.");
+  KestrumChar text[89] = {};
+  EXPECT_EQ(GetThreadMessageLog(text), 1);
+  EXPECT_EQ(std::u16string(text), u" SendData() - IOCTL_KRX_GET_BUF_POOL_SEGMENT returned Error= 5 ");
+  TakeDebugLines();
+}
+
 // Every way a transfer can fail, for both transfers: SendData's result and message, SendData2's
 // 0, and neither keeps a section afterwards.
 TEST_F(SendDataTest, EveryFailureHasItsResult) {

@@ -54,6 +54,9 @@ KESTRUM_API uint8_t GetSendingDataFlag(void);
 KESTRUM_API void SetSendingDataFlag(int flag);
 // Copies the message log with its terminator; text must hold 89 characters. Always 1.
 KESTRUM_API int GetMessageLog(KestrumChar* text);
+// The same for the most recent message that the calling thread's exports stored, so that a
+// caller reads what its own call said even while other threads use the link. Always 1.
+KESTRUM_API int GetThreadMessageLog(KestrumChar* text);
 
 // Data transfer. data must hold length bytes; the block is copied into the driver's buffer pool
 // before the call returns. A length of 0 or less sends nothing.

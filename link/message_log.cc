@@ -11,9 +11,12 @@ namespace kestrum {
 
 void MessageLog::Store(std::string_view text) {
   std::u16string wide(text.begin(), text.end());
+  thread_log_ = wide;
   std::lock_guard<std::mutex> lock(mutex_);
   log_.swap(wide);
 }
+
+thread_local std::u16string MessageLog::thread_log_;
 
 void MessageLog::Format(const char* format, ...) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -24,12 +27,18 @@ void MessageLog::Format(const char* format, ...) {
   if (length < 0) length = 0;
   size_t stored = std::min(static_cast<size_t>(length), kFormatBufferChars - 1);
   log_.assign(format_buffer_, format_buffer_ + stored);
+  thread_log_ = log_;
 }
 
 void MessageLog::CopyTo(char16_t* text) const {
   std::lock_guard<std::mutex> lock(mutex_);
   log_.copy(text, log_.size());
   text[log_.size()] = u'\0';
+}
+
+void MessageLog::CopyThreadsTo(char16_t* text) const {
+  thread_log_.copy(text, thread_log_.size());
+  text[thread_log_.size()] = u'\0';
 }
 
 std::u16string MessageLog::Text() const {

@@ -20,6 +20,9 @@ class MessageLog {
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Copies the log with its terminator; text must have room for it.
   void CopyTo(char16_t* text) const;
+  // The same for the most recent message that the calling thread stored: what an export just
+  // said, whatever other threads stored since.
+  void CopyThreadsTo(char16_t* text) const;
   std::u16string Text() const;
   // The log as UTF-8, for the debug console.
   std::string TextUtf8() const;
@@ -30,6 +33,7 @@ class MessageLog {
   mutable std::mutex mutex_;
   std::u16string log_;
   char format_buffer_[kFormatBufferChars] = {};
+  static thread_local std::u16string thread_log_;
 };
 
 // The process's log, created at load and never destroyed.

@@ -7,9 +7,11 @@
 #include <mutex>
 #include <thread>
 
+#include "driver/driver_fault.h"
 #include "driver/simulated_driver.h"
 #include "driver/virtual_scan_head.h"
 #include "engine/vantrel.h"
+#include "formats/krx_requests.h"
 #include "link/kestrum.h"
 #include "platform/settings.h"
 #include "runner/device_link.h"
@@ -34,6 +36,11 @@ constexpr auto kEventWait = std::chrono::milliseconds(1000);
 // After a stop, how often it is asked again until the script ends: a stop that comes before the
 // engine has begun the job is forgotten when it begins.
 constexpr auto kStopRepeat = std::chrono::milliseconds(1);
+// How long a stopped job may take to end by itself before the host aborts the transfer it may
+// be in: a device that takes nothing holds SendData until the link's abort flag is set.
+constexpr auto kAbortGrace = std::chrono::milliseconds(2);
+// The script error of a transfer that the device link failed (the engine's text).
+constexpr std::string_view kDeviceFaultError = "[1,0]Transfer to the device failed";
 
 // The engine and the simulated driver exist once in the process: one job at a time.
 std::atomic<bool> process_busy{false};
@@ -102,6 +109,13 @@ bool CheckDriverSettings(std::string* error) {
       {"KRX_SEGMENT_SIZE", 1, GetIntegerSetting("KRX_POOL_SIZE", 4 << 20)},  // driver's default
       {"INPUT_WAIT_TIMEOUT_MS", 0, int64_t(24) * 3600 * 1000},
   };
+  if (std::string fault = GetSetting("KRX_FAULT", ""); !fault.empty()) {
+    std::string why;
+    if (!krxsim::ParseFault(fault, &why)) {
+      *error = "bad value for VANTREL_KRX_FAULT '" + fault + "': " + why;
+      return false;
+    }
+  }
   for (const Setting& s : settings) {
     std::string text = GetSetting(s.name, "");
     int64_t value;
@@ -152,8 +166,13 @@ class Run {
   void Stop() {
     JobPhase now = phase_.load();
     if (now == JobPhase::kIdle || now == JobPhase::kEnded) return;
-    stop_requested_.store(true);
+    if (!stop_requested_.exchange(true)) stop_at_.store(Clock::now());
     StopScriptJob();
+    // The supervising thread repeats the stop and aborts a transfer that does not end.
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+    }
+    changed_.notify_all();
     if (VirtualScanHead* head = live_head_.load()) head->CancelWaits();
     for (JobPhase from : {JobPhase::kStarting, JobPhase::kRunning, JobPhase::kPaused}) {
       if (Change(from, JobPhase::kStopping)) break;
@@ -280,9 +299,17 @@ class Run {
     Clock::time_point next_progress = start_ + interval;
     for (;;) {
       Clock::time_point deadline = progress ? next_progress : Clock::time_point::max();
-      if (stop_requested_.load()) deadline = std::min(deadline, Clock::now() + kStopRepeat);
-      if (WaitUntil(&script_over_, deadline)) break;
-      if (stop_requested_.load()) StopScriptJob();
+      bool stopping = stop_requested_.load();
+      if (stopping) deadline = std::min(deadline, Clock::now() + kStopRepeat);
+      // Before a stop, the stop ends the wait too.
+      if (WaitUntil(&script_over_, deadline, stopping ? nullptr : &stop_requested_)) break;
+      if (stop_requested_.load()) {
+        StopScriptJob();
+        if (!aborted_ && Clock::now() - stop_at_.load() >= kAbortGrace) {
+          SetAbortFlag(1);
+          aborted_ = true;
+        }
+      }
       if (progress && Clock::now() >= next_progress) {
         Progress();
         next_progress = Clock::now() + interval;
@@ -292,10 +319,17 @@ class Run {
     for (JobPhase from : {JobPhase::kRunning, JobPhase::kPaused, JobPhase::kStopping}) {
       if (Change(from, JobPhase::kDraining)) break;
     }
+    // The host's part of a stop, and of a transfer that failed: the abort flag cleared and the
+    // device reset, which drops what it holds and ends its fault, so the next job finds it
+    // clean. A stop while the device drains resets it too: it may never drain by itself.
+    if (aborted_) SetAbortFlag(0);
+    bool reset = false;
+    if (aborted_ || device_failed_.load()) reset = ResetDevice();
     // The head works through what the device still holds; input waits end by their timeout.
     SimulatedDriver& driver = SimulatedDriver::Instance();
     auto drain_step = progress ? interval : std::chrono::milliseconds(100);
-    while (!driver.WaitUntilDrained(drain_step)) {
+    while (!driver.WaitUntilDrained(stop_requested_.load() ? kStopRepeat : drain_step)) {
+      if (!reset && stop_requested_.load()) reset = ResetDevice();
       if (progress) Progress();
     }
     head_->Finish();
@@ -319,6 +353,10 @@ class Run {
     // at the edge because a hardware transform took them beyond it.
     end_.clipped_moves = ClippedMoveCount() + r.held_moves;
     end_.warnings = r.warnings;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      end_.warnings.insert(end_.warnings.end(), device_warnings_.begin(), device_warnings_.end());
+    }
     end_.stream_error = r.error;
     if (stream_ != nullptr) stream_->Close(&end_.stream_file_error);
     if (!r.error.empty()) {
@@ -348,6 +386,7 @@ class Run {
       while (DequeueMessage(nullptr, 0) != 0) {
         DequeueMessage(text.get(), kMessageCapacity);
         if (std::string_view(text.get()).starts_with("[1,")) script_error_.store(true);
+        if (std::string_view(text.get()).starts_with(kDeviceFaultError)) device_failed_.store(true);
         ++messages_;
         observer_->OnMessage(text.get());
       }
@@ -356,15 +395,39 @@ class Run {
     }
   }
 
-  // Hands the driver's events to the engine (event 16 ends laser.waitforend) until the device
-  // has drained. The simulated driver wakes the thread for each event; a real device is asked
-  // every millisecond.
+  // Resets the device through the link; true when it was, else a warning.
+  bool ResetDevice() {
+    if (Reset() == 0) return true;
+    KestrumChar text[89] = {};
+    GetThreadMessageLog(text);
+    std::string reason;
+    for (const KestrumChar* c = text; *c != 0; ++c) reason.push_back(*c < 0x80 ? char(*c) : '?');
+    AddDeviceWarning("cannot reset the device after the job: " + reason);
+    return false;
+  }
+
+  void AddDeviceWarning(std::string text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    device_warnings_.push_back(std::move(text));
+  }
+
+  // Hands the driver's events to the engine (event 16 ends laser.waitforend) and its interlocks
+  // to the job's handler (OnFpgaException) until the device has drained; a hardware error it
+  // reports becomes a warning. The simulated driver wakes the thread for each event; a real
+  // device is asked every millisecond.
   void ForwardEvents() {
     SimulatedDriver& driver = SimulatedDriver::Instance();
     while (!drained_.load()) {
-      uint32_t first, second, third;
+      uint32_t first, second, third, fourth, fifth, sixth, values[krx::kExceptionValueCount];
       if (NextEvent(&first, &second, &third) == 1) {
         SetFpgaEvent(first);
+      } else if (NextExceptionEvent(&first, &second, &third, &fourth, &fifth, &sixth, values) ==
+                 1) {
+        if (first == krx::kExceptionInterlock) OnFpgaException(second);
+        if (first == krx::kExceptionHardwareError) {
+          AddDeviceWarning("the device reported a hardware error (code " +
+                           std::to_string(second) + ")");
+        }
       } else if (!real_device_) {
         driver.WaitForEvent(kEventWait);
       } else {
@@ -388,9 +451,13 @@ class Run {
     changed_.notify_all();
   }
   // Waits until `deadline` or the flag; true when it is set.
-  bool WaitUntil(const std::atomic<bool>* flag, Clock::time_point deadline) {
+  // With `also`, its being set ends the wait as well.
+  bool WaitUntil(const std::atomic<bool>* flag, Clock::time_point deadline,
+                 const std::atomic<bool>* also = nullptr) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_until(hold, deadline, [flag] { return flag->load(); });
+    changed_.wait_until(hold, deadline,
+                        [flag, also] { return flag->load() || (also && also->load()); });
+    return flag->load();
   }
 
   JobRequest request_;
@@ -406,6 +473,10 @@ class Run {
 
   std::atomic<JobPhase> phase_{JobPhase::kIdle};
   std::atomic<bool> stop_requested_{false};
+  std::atomic<Clock::time_point> stop_at_{};
+  bool aborted_ = false;  // the supervising thread set the link's abort flag
+  std::atomic<bool> device_failed_{false};  // a transfer failed: the job's script error says so
+  std::vector<std::string> device_warnings_;  // under lock_
   std::atomic<bool> script_error_{false};
   std::atomic<uint64_t> messages_{0};
   bool stopped_in_script_ = false;  // written by the job thread before script_over_

@@ -1,6 +1,7 @@
 #include "engine/core/interrupts.h"
 
 #include <atomic>
+#include <cstdio>
 #include <new>
 #include <unordered_set>
 
@@ -50,6 +51,10 @@ Control& GetControl() {
   static Control* control = new Control();
   return *control;
 }
+
+// Why the current job was stopped by itself: a device fault's text, empty for none. Job thread
+// only: the transfer writes it, the package run reads it, the job's start clears it.
+char device_fault[192] = {};
 
 // The interlock handler is running (job thread only). An interlock that comes meanwhile waits
 // for it to return instead of running it again inside itself.
@@ -187,6 +192,7 @@ void WaitWhilePaused() {
 }
 
 void BeginJob() {
+  device_fault[0] = '\0';
   Control& control = GetControl();
   ScopedLock lock(ScriptStateLock());
   control.job_begun = true;
@@ -238,6 +244,14 @@ void RequestStop() {
   }
   Wake();
 }
+
+void RequestStopForDeviceFault(const char* text) {
+  if (StopIsRequested()) return;
+  std::snprintf(device_fault, sizeof device_fault, "%s", text);
+  RequestStop();
+}
+
+const char* StopText() { return device_fault[0] != '\0' ? device_fault : "Interrupted!"; }
 
 void RequestPause() {
   Control& control = GetControl();

@@ -60,6 +60,16 @@ void ReleaseScriptState();
 // control requests. BuildScriptState calls it; once per process is enough.
 void WatchScriptThreads();
 
+// A transfer to the device failed (text says how, in the device link's words): the job ends as
+// at a stop, so nothing more is sent and the end of the job is not framed, but with `text` as
+// its script error in place of "Interrupted!". A stop already in force keeps its own text. Job
+// thread only.
+void RequestStopForDeviceFault(const char* text);
+
+// The script error of a job that a stop ended: the device fault's text, or "Interrupted!". Job
+// thread only.
+const char* StopText();
+
 // The control operations behind the exports StopScriptJob, PauseScriptJob, ResumeScriptJob and
 // OnFpgaException. Safe from any thread.
 void RequestStop();

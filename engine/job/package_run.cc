@@ -63,7 +63,7 @@ bool RunScript(lua_State* L, std::string_view text, int results, ScriptErrorReco
     // A stop ends the script with its own text, however the error travelled to here (a
     // coroutine's wrap puts a position in front of it).
     if (StopIsRequested()) {
-      RecordPackageError("Interrupted!", error);
+      RecordPackageError(StopText(), error);
     } else {
       FormatScriptError(L, error);
     }
@@ -115,7 +115,7 @@ bool RunJobPackage(const uint8_t* package, size_t length, lua_State* L, ScriptEr
 
     MakeScriptStateCurrent(L);
     if (!RunFramingPoint(L, FrameScriptsStart, framing)) {
-      RecordPackageError("Interrupted!", error);
+      RecordPackageError(StopText(), error);
     } else if (RunScript(L, prologue, LUA_MULTRET, error)) {
       lua_settop(L, 0);
       RunScript(L, job_script, 1, error);
@@ -124,7 +124,7 @@ bool RunJobPackage(const uint8_t* package, size_t length, lua_State* L, ScriptEr
     }
     // A stop that came after the script's last step still keeps the job from ending on the
     // hardware; the host hears of it as of any other stop.
-    if (!error->Present && StopIsRequested()) RecordPackageError("Interrupted!", error);
+    if (!error->Present && StopIsRequested()) RecordPackageError(StopText(), error);
     fonts.Clear();
     if (completed && !context.StopRequested.load(std::memory_order_acquire)) {
       RunFramingPoint(L, FrameScriptsEnd, framing);

@@ -1,6 +1,7 @@
 #include "engine/stream/command_stream.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/core/interrupts.h"
 #include "engine/core/job_context.h"
@@ -9,9 +10,31 @@
 
 namespace vantrel {
 
-// The device link's result is not examined here: it owns its failures and reports them in its
-// message log.
-void CommandStream::SendToDevice(const uint8_t* data, int32_t size) { ::SendData(data, size); }
+namespace {
+
+// The device link's words for what went wrong, from the message its transfer stored on this
+// thread: without the blanks and carriage return that frame some of its messages.
+std::string TransferMessage() {
+  KestrumChar text[96] = {};
+  GetThreadMessageLog(text);
+  std::string message;
+  for (const KestrumChar* c = text; *c != 0; ++c) message.push_back(*c < 0x80 ? char(*c) : '?');
+  size_t first = message.find_first_not_of(" \r");
+  size_t last = message.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : message.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+// A failed transfer ends the job: the hardware holds only part of the block, so nothing after it
+// may follow. After a stop a failed transfer is the host's abort, not a fault.
+void CommandStream::SendToDevice(const uint8_t* data, int32_t size) {
+  int result = ::SendData(data, size);
+  if (result == 0 || StopIsRequested()) return;
+  std::string text = "Transfer to the device failed (SendData " + std::to_string(result) +
+                     "): " + TransferMessage();
+  RequestStopForDeviceFault(text.c_str());
+}
 
 void CommandStream::SetDeviceSink(BlockSink sink) {
   device_sink_ = sink != nullptr ? sink : &SendToDevice;

@@ -5,7 +5,9 @@
 // never holds more than the threshold plus one piece. The send sequence:
 //   1. the pause point: a paused job waits there until it is resumed or stopped;
 //   2. unless a stop was requested, the waiting bytes go to the logging sink (when one is
-//      installed) and then to the device sink; after a stop they are dropped;
+//      installed) and then to the device sink; after a stop they are dropped. A transfer that
+//      the device link fails ends the job as a stop does, with the link's message as its
+//      script error (RequestStopForDeviceFault), so nothing after it is sent;
 //   3. the buffer is emptied and JobContext.DelayPatch cleared, so no record that has left the
 //      library is ever rewritten.
 // Block boundaries carry no meaning; a piece appended at once is never split across blocks.
