@@ -129,7 +129,17 @@ TEST_F(ServiceRestartTest, AnUploadCutShortLeavesNothingAndEveryAcceptedJobStays
                      "\r\nContent-Type: application/octet-stream\r\n\r\n" +
                      std::string(1 << 19, '-');
   ASSERT_EQ(send(fd, head.data(), head.size(), 0), ssize_t(head.size()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The kill comes once some jobs were accepted (a loaded machine, or a sanitizer build, may
+  // take long for the first), while more are on their way.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    {
+      std::lock_guard hold(lock);
+      if (accepted.size() >= 3 || std::chrono::steady_clock::now() > deadline) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   service_->Kill();
   killed = true;
   for (std::thread& t : clients) t.join();
