@@ -1,5 +1,7 @@
 #include "render/move_spool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +54,19 @@ class SeenMoves {
 
 namespace {
 
+// Up to size bytes from offset, fewer only at the end of the file; -1 on an error.
+ssize_t ReadFully(int fd, uint8_t* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd, buffer + done, size - done, offset + off_t(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += size_t(got);
+  }
+  return ssize_t(done);
+}
+
 int16_t Low(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 }  // namespace
@@ -94,7 +109,8 @@ bool MoveSpool::Open(std::string* error) {
 void MoveSpool::Put(uint8_t tag, int16_t a, int16_t b) {
   uint8_t record[kRecordSize] = {tag, uint8_t(a), uint8_t(uint16_t(a) >> 8), uint8_t(b),
                                  uint8_t(uint16_t(b) >> 8)};
-  if (std::fwrite(record, 1, kRecordSize, file_) != kRecordSize) write_failed_ = true;
+  // Unlocked: moves come from one thread only, and replays (which do lock) come after them.
+  if (fwrite_unlocked(record, 1, kRecordSize, file_) != kRecordSize) write_failed_ = true;
 }
 
 void MoveSpool::Add(const HeadMove& m) {
@@ -132,16 +148,20 @@ void MoveSpool::Add(const HeadMove& m) {
 
 bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::string* error) {
   if (file_ == nullptr) return true;
-  if (write_failed_ || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+  if (write_failed_ || std::fflush(file_) != 0) {
     *error = std::string("cannot write the preview's temporary file: ") + std::strerror(errno);
     return false;
   }
+  // Read at offsets of its own, so that replays may run at the same time.
+  const int fd = fileno(file_);
+  off_t offset = 0;
   uint8_t buffer[kRecordSize * 4096];
   HeadMove move{MoveKind::kJump, 0, 0, 0, 0};
   HeadWobble wobble{};
   uint8_t level = 255;
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file_)) >= kRecordSize) {
+  ssize_t got;
+  while ((got = ReadFully(fd, buffer, sizeof(buffer), offset)) >= ssize_t(kRecordSize)) {
+    offset += got;
     for (const uint8_t* p = buffer; p + kRecordSize <= buffer + got; p += kRecordSize) {
       int16_t a = Low(p + 1), b = Low(p + 3);
       switch (p[0]) {
@@ -161,7 +181,7 @@ bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::s
       if (!visit(move)) return false;
     }
   }
-  if (std::ferror(file_)) {
+  if (got < 0) {
     *error = std::string("cannot read the preview's temporary file: ") + std::strerror(errno);
     return false;
   }

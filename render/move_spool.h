@@ -46,7 +46,8 @@ class MoveSpool {
   const Extent& jump_extent() const { return jumps_; }
 
   // Reads every move back in order; stops early, returning false, when `visit` returns false.
-  // False with *error set when the file cannot be written or read.
+  // False with *error set when the file cannot be written or read. Once the moves are all
+  // added, several replays may run at the same time.
   bool Replay(const std::function<bool(const krxsim::HeadMove&)>& visit, std::string* error);
 
  private:
