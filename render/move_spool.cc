@@ -109,8 +109,17 @@ bool MoveSpool::Open(std::string* error) {
 void MoveSpool::Put(uint8_t tag, int16_t a, int16_t b) {
   uint8_t record[kRecordSize] = {tag, uint8_t(a), uint8_t(uint16_t(a) >> 8), uint8_t(b),
                                  uint8_t(uint16_t(b) >> 8)};
-  // Unlocked: moves come from one thread only, and replays (which do lock) come after them.
-  if (fwrite_unlocked(record, 1, kRecordSize, file_) != kRecordSize) write_failed_ = true;
+  if (pending_size_ + kRecordSize > pending_.size()) WritePending();
+  std::memcpy(pending_.data() + pending_size_, record, kRecordSize);
+  pending_size_ += kRecordSize;
+}
+
+void MoveSpool::WritePending() {
+  if (pending_size_ != 0 &&
+      std::fwrite(pending_.data(), 1, pending_size_, file_) != pending_size_) {
+    write_failed_ = true;
+  }
+  pending_size_ = 0;
 }
 
 void MoveSpool::Add(const HeadMove& m) {
@@ -148,6 +157,10 @@ void MoveSpool::Add(const HeadMove& m) {
 
 bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::string* error) {
   if (file_ == nullptr) return true;
+  {
+    std::lock_guard<std::mutex> lock(replay_mutex_);  // the first of several replays writes
+    WritePending();
+  }
   if (write_failed_ || std::fflush(file_) != 0) {
     *error = std::string("cannot write the preview's temporary file: ") + std::strerror(errno);
     return false;
