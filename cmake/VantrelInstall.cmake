@@ -1,18 +1,19 @@
 # What `cmake --install` puts under the prefix, and the packages built from it:
-#   lib/                    the four libraries (versioned, with sonames) and the simulated driver
+#   lib/                    the five libraries (versioned, with sonames) and the simulated driver
 #   bin/                    vantrel (the launcher, host/launcher.c) and vantrel-lua
 #   libexec/vantrel/        vantrel-tool, the tool the launcher runs
 #   include/vantrel/        the public headers, in their folders (engine/vantrel.h, ...)
 #   lib/cmake/Vantrel/      find_package(Vantrel CONFIG): Vantrel::vantrel, ::barcodes, ::kestrum,
-#                           ::glyphant
-#   lib/pkgconfig/          vantrel.pc, vantrel-barcodes.pc, vantrel-kestrum.pc, vantrel-glyphant.pc
+#                           ::glyphant, ::runner
+#   lib/pkgconfig/          vantrel.pc, vantrel-barcodes.pc, vantrel-kestrum.pc, vantrel-glyphant.pc,
+#                           vantrel-runner.pc
 #   share/man/man1/         vantrel.1
 #   share/doc/vantrel/      the README, the script reference and the example jobs
 # Tests, benchmarks and the static archives the libraries are made of stay in the build tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(vantrel_libraries vantrel barcodes kestrum glyphant)
+set(vantrel_libraries vantrel barcodes kestrum glyphant vantrel_runner)
 set(vantrel_include_dir "${CMAKE_INSTALL_INCLUDEDIR}/vantrel")
 set(vantrel_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel")
 set(vantrel_doc_dir "${CMAKE_INSTALL_DATAROOTDIR}/doc/vantrel")
@@ -34,10 +35,13 @@ set_target_properties(vantrel_program PROPERTIES INSTALL_RPATH "$ORIGIN/${progra
 install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${vantrel_include_dir})
-install(TARGETS krxsim LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# In the package's export set only because the runner links it (the runner reaches the one
+# simulated driver of the process); it has no installed headers.
+install(TARGETS krxsim EXPORT VantrelTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS vantrel_tool vantrel-lua RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vantrel_program RUNTIME DESTINATION ${vantrel_program_dir})
-foreach(header engine/vantrel.h barcodes/barcodes.h link/kestrum.h glyphant/glyphant.h)
+foreach(header engine/vantrel.h barcodes/barcodes.h link/kestrum.h glyphant/glyphant.h
+    runner/job_runner.h formats/machine_settings.h)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${header} DESTINATION ${vantrel_include_dir}/${folder})
 endforeach()
@@ -67,6 +71,8 @@ vantrel_pkg_config(vantrel vantrel "The script engine of the laser-marking contr
 vantrel_pkg_config(vantrel-barcodes barcodes "Barcodes and DataMatrix symbols as hatch geometry")
 vantrel_pkg_config(vantrel-kestrum kestrum "The device link to the marking-hardware driver")
 vantrel_pkg_config(vantrel-glyphant glyphant "The text renderer: outline and Hershey fonts as strokes")
+vantrel_pkg_config(vantrel-runner vantrel-runner
+  "The job runner: runs a job package on the device as a controller's host must")
 
 # The manual page, made from the tool's own --help and --version with the sections of
 # host/vantrel.h2m added, so that it lists what the tool really takes.

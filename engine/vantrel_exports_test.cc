@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/machine_settings.h"
+#include "formats/machine_settings.h"
 #include "formats/package_builder.h"
 
 namespace vantrel {

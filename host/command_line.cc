@@ -17,17 +17,6 @@ bool ParseNumber(const std::string& text, double low, double high, double* out) 
   return true;
 }
 
-bool ParseWholeNumber(const std::string& text, int64_t low, int64_t high, int64_t* out) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  char* end = nullptr;
-  errno = 0;
-  bool hex = text.starts_with("0x") || text.starts_with("0X");
-  long long value = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
-  if (*end != '\0' || errno == ERANGE || value < low || value > high) return false;
-  *out = value;
-  return true;
-}
-
 int PrintUsageError(const std::string& command, const std::string& problem) {
   std::string help = command.empty() ? "vantrel --help" : "vantrel " + command + " --help";
   std::fprintf(stderr, "vantrel: %s\nTry '%s'.\n", problem.c_str(), help.c_str());

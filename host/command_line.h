@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"  // ParseWholeNumber
+
 namespace vantrel {
 
 template <typename T>
@@ -87,9 +89,9 @@ class CommandLine {
   std::vector<Group> groups_;
 };
 
-// Values: a finite decimal number, or a whole number (decimal or 0x hex), from low to high.
+// Values: a finite decimal number from low to high (whole numbers: ParseWholeNumber, in
+// platform/settings.h).
 bool ParseNumber(const std::string& text, double low, double high, double* out);
-bool ParseWholeNumber(const std::string& text, int64_t low, int64_t high, int64_t* out);
 
 // Prints a usage error for `command` ("" for none): the problem, then where the help is.
 int PrintUsageError(const std::string& command, const std::string& problem);

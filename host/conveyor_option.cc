@@ -17,10 +17,11 @@ bool ParseCount(const std::string& text, double* value) {
 
 }  // namespace
 
-std::string TakeConveyor(const std::string& value, std::optional<krxsim::Conveyor>* conveyor) {
+std::string TakeConveyor(const std::string& value,
+                         std::optional<runner::ConveyorSettings>* conveyor) {
   double speed = 0;
   if (ParseCount(value, &speed)) {
-    *conveyor = krxsim::Conveyor::Steady(speed);
+    *conveyor = runner::ConveyorSettings{speed, {}};
     return "";
   }
   Bytes bytes;
@@ -49,7 +50,7 @@ std::string TakeConveyor(const std::string& value, std::optional<krxsim::Conveyo
     word.clear();
   }
   if (readings.empty()) return "expected encoder readings; the file holds none";
-  *conveyor = krxsim::Conveyor::Recorded(std::move(readings));
+  *conveyor = runner::ConveyorSettings{0, std::move(readings)};
   return "";
 }
 

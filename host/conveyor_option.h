@@ -5,14 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "driver/conveyor.h"
+#include "runner/job_runner.h"
 
 namespace vantrel {
 
 // "SPEED": a conveyor at SPEED encoder counts per millisecond. Anything else names a file of
 // encoder readings, one per millisecond, separated by white space. Returns "" or what is wrong
 // with the value, as "expected ..." (the command line's option convention).
-std::string TakeConveyor(const std::string& value, std::optional<krxsim::Conveyor>* conveyor);
+std::string TakeConveyor(const std::string& value,
+                         std::optional<runner::ConveyorSettings>* conveyor);
 
 }  // namespace vantrel
 

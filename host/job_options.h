@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/machine_settings.h"
+#include "formats/machine_settings.h"
 #include "formats/package_builder.h"
 #include "host/command_line.h"
 #include "artwork/dxf_vector_image.h"
@@ -40,7 +40,7 @@ struct JobOptions {
   bool no_end_signal = false;
   std::optional<std::array<float, 3>> park;
 
-  MachineSettings machine{500.0f, 500.0f, 500.0f, 0.0f, 1, 0, 0};
+  MachineSettings machine = kDefaultMachineSettings;
 };
 
 // The package options (a heading each for job package and job settings) and, for run, the

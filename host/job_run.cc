@@ -1,32 +1,23 @@
 #include "host/job_run.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "driver/simulated_driver.h"
 #include "driver/virtual_scan_head.h"
-#include "engine/vantrel.h"
 #include "host/command_line.h"
 #include "host/exit_cleanup.h"
-#include "render/preview.h"
 #include "host/script_errors.h"
-#include "host/stream_file.h"
 #include "host/tool_files.h"
-#include "link/kestrum.h"
 #include "platform/settings.h"
+#include "render/preview.h"
 
 namespace vantrel {
 
@@ -34,32 +25,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using krxsim::HeadReport;
-using krxsim::VirtualScanHead;
 
-constexpr int kMessageCapacity = 1 << 20;
+// How often the progress line is drawn, once the job has run for a second.
+constexpr auto kProgressStep = std::chrono::milliseconds(100);
+constexpr auto kProgressAfter = std::chrono::seconds(1);
 
 int SetupError(const std::string& text) {
   std::fprintf(stderr, "vantrel: %s\n", text.c_str());
   return 2;
-}
-
-std::string LinkMessage() {
-  KestrumChar text[89] = {};
-  GetMessageLog(text);
-  std::string out;
-  for (KestrumChar* c = text; *c != 0; ++c) out.push_back(*c < 0x80 ? char(*c) : '?');
-  return out;
-}
-
-// Why Connect failed: the link's message, or for a character device the system's reason.
-std::string ConnectFailure() {
-  std::string reason = LinkMessage();
-  if (std::string device = GetSetting("KRX1_DEVICE", ""); !device.empty()) {
-    int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return device + ": " + std::strerror(errno);
-    ::close(fd);
-  }
-  return reason.empty() ? "the device link gives no reason" : reason;
 }
 
 // The progress line on a terminal, shared by the thread that draws it and the one that prints
@@ -85,142 +58,39 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-// The moments of a run that the host's threads wait for: the end of the job, the device having
-// worked through what it was sent, and the end of the whole run (the preview drawn).
-class RunProgress {
- public:
-  void EndJob() { Set(&job_over_); }
-  void EndDrain() { Set(&drained_); }
-  void EndRun() { Set(&run_over_); }
-  bool JobOver() const { return job_over_.load(); }
-  bool Drained() const { return drained_.load(); }
-  bool RunOver() const { return run_over_.load(); }
-
-  // Wait until `deadline` or the moment; true when it has come.
-  bool WaitForJobEnd(Clock::time_point deadline) { return WaitUntil(&job_over_, deadline); }
-  bool WaitForDrain(Clock::time_point deadline) { return WaitUntil(&drained_, deadline); }
-
- private:
-  void Set(std::atomic<bool>* flag) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      flag->store(true);
-    }
-    changed_.notify_all();
-  }
-  bool WaitUntil(const std::atomic<bool>* flag, Clock::time_point deadline) {
-    std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_until(hold, deadline, [flag] { return flag->load(); });
-  }
-
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::atomic<bool> job_over_{false}, drained_{false}, run_over_{false};
-};
-
-// The engine has no wait for messages; between looks the thread sleeps this long, or less when
-// the job ends.
-constexpr auto kMessageLook = std::chrono::milliseconds(2);
-// How often the progress line is drawn.
-constexpr auto kProgressStep = std::chrono::milliseconds(100);
-// An event wait with no event ends after this long by itself; the drain ends it at once.
-constexpr auto kEventWait = std::chrono::milliseconds(1000);
-// After a stop, how often it is asked again until the job ends: a stop that comes before the
-// engine has begun the job is forgotten when it begins.
-constexpr long kStopRepeatNs = 1000 * 1000;
-
-// Prints every message as it arrives until the job is over and the queue is empty. When
-// standard output fails, the job is stopped (nobody reads what it says) and the messages that
-// still come are dropped.
-void PrintMessages(RunProgress* run, std::atomic<bool>* script_error,
-                   const std::vector<PackageScript>& scripts, ProgressLine* progress,
-                   std::string* write_error) {
-  std::unique_ptr<char[]> text(new char[kMessageCapacity]);
-  for (;;) {
-    bool over = run->JobOver();
-    while (DequeueMessage(nullptr, 0) != 0) {
-      DequeueMessage(text.get(), kMessageCapacity);
-      bool error = std::strncmp(text.get(), "[1,", 3) == 0;
-      if (error) script_error->store(true);
-      if (!write_error->empty()) continue;
-      progress->Clear();
-      std::fputs(text.get(), stdout);
-      std::fputc('\n', stdout);
-      if (!FlushStandardOutput(write_error)) StopScriptJob();
-      if (std::string place; error && !(place = PlaceScriptError(text.get(), scripts)).empty()) {
-        std::fprintf(stderr, "vantrel: %s\n", place.c_str());
-      }
-    }
-    if (over) return;
-    run->WaitForJobEnd(Clock::now() + kMessageLook);
-  }
-}
-
-// Hands the driver's events to the engine (event 16 ends laser.waitforend) until the device has
-// drained. The simulated driver wakes the thread for each event; a real device is asked every
-// millisecond.
-void ForwardEvents(const RunProgress& run, bool simulated) {
-  krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
-  while (!run.Drained()) {
-    uint32_t first, second, third;
-    if (NextEvent(&first, &second, &third) == 1) {
-      SetFpgaEvent(first);
-    } else if (simulated) {
-      driver.WaitForEvent(kEventWait);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-}
-
 // What one signal does: the first SIGINT, SIGTERM or SIGHUP stops the job (or, after it, the
 // drawing), the second ends the process; SIGUSR1 pauses and SIGUSR2 resumes.
-void ActOnSignal(int signal, std::atomic<bool>* stopped, VirtualScanHead* head) {
+void ActOnSignal(int signal, std::atomic<bool>* stopped, runner::JobRunner* job) {
   if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
     if (stopped->exchange(true)) {
       std::fputs("\nvantrel: stopped\n", stderr);
       ExitNow(1);
     }
-    StopScriptJob();
-    head->CancelWaits();
+    job->Stop();
   } else if (signal == SIGUSR1) {
-    PauseScriptJob();
+    job->Pause();
   } else if (signal == SIGUSR2) {
-    ResumeScriptJob();
+    job->Resume();
   }
 }
 
 // Acts on the signals that came while the job was being prepared, before it starts.
 void ActOnPendingSignals(const sigset_t& set, std::atomic<bool>* stopped,
-                         VirtualScanHead* head) {
+                         runner::JobRunner* job) {
   const timespec now{0, 0};
   for (int signal; (signal = sigtimedwait(&set, nullptr, &now)) > 0;) {
-    ActOnSignal(signal, stopped, head);
+    ActOnSignal(signal, stopped, job);
   }
 }
 
 // Turns signals into job control until the run is over (its end wakes the thread with
 // SIGUSR2). The signals are blocked in every thread, so they arrive here only.
-void HandleSignals(const sigset_t& set, const RunProgress& run, std::atomic<bool>* stopped,
-                   VirtualScanHead* head) {
-  const timespec repeat{0, kStopRepeatNs};
+void HandleSignals(const sigset_t& set, const std::atomic<bool>* run_over,
+                   std::atomic<bool>* stopped, runner::JobRunner* job) {
   for (;;) {
-    bool repeating = stopped->load() && !run.JobOver();
-    int signal = repeating ? sigtimedwait(&set, nullptr, &repeat) : sigwaitinfo(&set, nullptr);
-    if (run.RunOver()) return;
-    if (signal > 0) {
-      ActOnSignal(signal, stopped, head);
-    } else if (repeating) {
-      StopScriptJob();
-    }
-  }
-}
-
-void ApplyInputs(const std::vector<InputChange>& changes, Clock::time_point start,
-                 RunProgress* run, VirtualScanHead* head) {
-  for (const InputChange& change : changes) {
-    if (run->WaitForDrain(start + change.at)) return;
-    head->SetInput(change.pin, change.level);
+    int signal = sigwaitinfo(&set, nullptr);
+    if (run_over->load()) return;
+    if (signal > 0) ActOnSignal(signal, stopped, job);
   }
 }
 
@@ -229,15 +99,59 @@ double Millimetres(double bits, const MachineSettings& m) {
   return per_mm > 0 ? bits / per_mm : 0;
 }
 
-void ShowProgress(const HeadReport& r, Clock::duration elapsed, const MachineSettings& m,
-                  ProgressLine* line) {
-  char text[160];
-  std::snprintf(text, sizeof text, "vantrel: %.1f s, %llu records, marked %.1f mm, est. %.2f s",
-                std::chrono::duration<double>(elapsed).count(),
-                static_cast<unsigned long long>(r.records), Millimetres(r.marked_bits, m),
-                r.time_us / 1e6);
-  line->Show(text);
+krxsim::HeadMove HeadMoveOf(const runner::Move& m) {
+  krxsim::HeadMove move{static_cast<krxsim::MoveKind>(m.kind), m.x0, m.y0, m.x1, m.y1};
+  move.wobble = {m.wobble_amplitude, m.wobble_phase_step, m.wobble_advance_bits};
+  move.level = m.level;
+  return move;
 }
+
+// What the tool does with what the runner hands it: messages printed (a script error placed in
+// its script), the progress line, the moves spooled, and the signals that came while the job was
+// prepared acted on before it begins. When standard output fails, the job is stopped (nobody
+// reads what it says) and the messages that still come are dropped.
+class ToolObserver : public runner::JobObserver {
+ public:
+  ToolObserver(runner::JobRunner* job, const std::vector<PackageScript>& scripts,
+               const sigset_t& signals, std::atomic<bool>* stopped, MoveSpool* spool)
+      : job_(job), scripts_(scripts), signals_(signals), stopped_(stopped), spool_(spool) {}
+
+  void OnMessage(const std::string& text) override {
+    bool error = text.starts_with("[1,");
+    if (!write_error.empty()) return;
+    progress_line.Clear();
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    if (!FlushStandardOutput(&write_error)) job_->Stop();
+    if (std::string place; error && !(place = PlaceScriptError(text.c_str(), scripts_)).empty()) {
+      std::fprintf(stderr, "vantrel: %s\n", place.c_str());
+    }
+  }
+  void OnPhase(runner::JobPhase phase) override {
+    if (phase == runner::JobPhase::kStarting) ActOnPendingSignals(signals_, stopped_, job_);
+  }
+  void OnProgress(const runner::JobProgress& p) override {
+    if (p.elapsed <= kProgressAfter) return;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "vantrel: %.1f s, %llu records, marked %.1f mm, est. %.2f s",
+                  std::chrono::duration<double>(p.elapsed).count(),
+                  static_cast<unsigned long long>(p.records), p.marked_mm,
+                  p.estimated_us / 1e6);
+    progress_line.Show(text);
+  }
+  void OnMove(const runner::Move& move) override { spool_->Add(HeadMoveOf(move)); }
+
+  ProgressLine progress_line;
+  std::string write_error;  // written on the message thread, read after the job
+
+ private:
+  runner::JobRunner* const job_;
+  const std::vector<PackageScript>& scripts_;
+  const sigset_t& signals_;
+  std::atomic<bool>* const stopped_;
+  MoveSpool* const spool_;
+};
 
 }  // namespace
 
@@ -269,57 +183,43 @@ bool CheckRunOutputs(const RunOptions& o, std::string* error) {
   return true;
 }
 
-// The settings that the simulated driver and its head read, which they would replace by their
-// defaults without a word when out of range.
-bool CheckDriverSettings(std::string* error) {
-  struct Setting {
-    const char* name;
-    int64_t low, high;
-  } settings[] = {
-      {"KRX_POOL_SIZE", 1, int64_t(1) << 30},
-      {"KRX_SEGMENT_SIZE", 1, GetIntegerSetting("KRX_POOL_SIZE", 4 << 20)},  // driver's default
-      {"INPUT_WAIT_TIMEOUT_MS", 0, int64_t(24) * 3600 * 1000},
-  };
-  for (const Setting& s : settings) {
-    std::string text = GetSetting(s.name, "");
-    int64_t value;
-    if (!text.empty() && !ParseWholeNumber(text, s.low, s.high, &value)) {
-      *error = "bad value for VANTREL_" + std::string(s.name) + " '" + text +
-               "': expected a whole number from " + std::to_string(s.low) + " to " +
-               std::to_string(s.high);
-      return false;
-    }
-  }
-  return true;
+// What --stats prints of a run, in the head's own terms.
+HeadReport ReportOf(const runner::JobEnd& end) {
+  HeadReport r;
+  r.records = end.totals.records;
+  r.record_counts = end.record_counts;
+  r.marked_bits = end.totals.marked_bits;
+  r.jump_bits = end.totals.jump_bits;
+  r.dots = end.totals.dots;
+  r.time_us = end.totals.estimated_us;
+  return r;
 }
 
 // After the job: warnings, stats, the stream file, the preview and `after`, with Ctrl-C still
 // watched. A first Ctrl-C after the job ended stops the drawing; one that stopped the job
-// (stopped_job) leaves the drawing to a second, which ends the process.
-int Finish(const RunOptions& o, const VirtualScanHead& head, StreamFileWriter* stream,
-           MoveSpool* spool, std::atomic<bool>* stopped, bool stopped_job, bool script_error) {
-  HeadReport report = head.Report();
+// (end.stopped) leaves the drawing to a second, which ends the process.
+int Finish(const RunOptions& o, const runner::JobEnd& end, MoveSpool* spool,
+           std::atomic<bool>* stopped) {
   std::string error;
-  uint64_t clipped = ClippedMoveCount();
-  for (const std::string& warning : report.warnings) {
+  for (const std::string& warning : end.warnings) {
     std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
   }
-  if (clipped != 0) {
+  if (end.clipped_moves != 0) {
     std::fprintf(stderr,
                  "vantrel: warning: %llu moves went beyond the marking field and were clipped "
                  "at its edge\n",
-                 static_cast<unsigned long long>(clipped));
+                 static_cast<unsigned long long>(end.clipped_moves));
   }
-  if (o.stats) PrintStats(report, o.job.machine, clipped);
+  if (o.stats) PrintStats(ReportOf(end), o.job.machine, end.clipped_moves);
   if (!FlushStandardOutput(&error)) return SetupError(error);
-  int status = script_error || stopped->load() ? 1 : 0;
-  if (!report.error.empty()) {
+  int status = end.script_error || stopped->load() ? 1 : 0;
+  if (!end.stream_error.empty()) {
     std::fprintf(stderr, "vantrel: the device received a stream that does not decode: %s\n",
-                 report.error.c_str());
+                 end.stream_error.c_str());
     status = 1;
   }
-  if (stream != nullptr && !stream->Close(&error)) return SetupError(error);
-  const std::atomic<bool>* cancel = stopped_job ? nullptr : stopped;
+  if (!end.stream_file_error.empty()) return SetupError(end.stream_file_error);
+  const std::atomic<bool>* cancel = end.stopped ? nullptr : stopped;
   if (!o.preview_file.empty()) {
     PreviewOptions preview;
     preview.calibration = {o.job.machine.BitsPerMmX, o.job.machine.BitsPerMmY};
@@ -349,10 +249,9 @@ sigset_t ControlSignals() {
   return signals;
 }
 
-
 }  // namespace
 
-bool ParseInputChange(const std::string& text, InputChange* change) {
+bool ParseInputChange(const std::string& text, runner::InputChange* change) {
   unsigned pin = 0, level = 0;
   long at = 0;
   int used = 0;
@@ -363,7 +262,7 @@ bool ParseInputChange(const std::string& text, InputChange* change) {
     used += 1 + more;
   }
   if (size_t(used) != text.size() || level > 1 || !krxsim::IsInputPin(pin)) return false;
-  *change = InputChange{pin, level == 1, std::chrono::milliseconds(at)};
+  *change = runner::InputChange{pin, level == 1, std::chrono::milliseconds(at)};
   return true;
 }
 
@@ -375,103 +274,49 @@ int RunJob(const RunOptions& o) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   std::string error;
-  if (!CheckRunOutputs(o, &error) || !CheckDriverSettings(&error)) return SetupError(error);
-  Bytes package;
-  if (!BuildJobPackage(o.job, &package, &error)) return SetupError(error);
-  if (package.size() > size_t(INT32_MAX)) return SetupError("the job package is too large");
+  if (!CheckRunOutputs(o, &error) || !runner::CheckDriverSettings(&error)) {
+    return SetupError(error);
+  }
+  runner::JobRequest request;
+  if (!BuildJobPackage(o.job, &request.package, &error)) return SetupError(error);
   // With a real device behind "KRX1:" the virtual scan head sees nothing of the job.
   const std::string device = GetSetting("KRX1_DEVICE", "");
-  const bool real_device = !device.empty();
-  if (real_device &&
+  if (!device.empty() &&
       (!o.stream_file.empty() || !o.preview_file.empty() || o.stats || !o.inputs.empty())) {
     return SetupError("--stream, --preview, --stats and --input need the simulated driver, but "
                       "VANTREL_KRX1_DEVICE names " + device);
   }
+  request.machine = o.job.machine;
+  request.inputs = o.inputs;
+  request.conveyor = o.conveyor;
   if (o.input_timeout_ms) {
-    setenv("VANTREL_INPUT_WAIT_TIMEOUT_MS", std::to_string(*o.input_timeout_ms).c_str(), 1);
+    request.input_wait_timeout = std::chrono::milliseconds(*o.input_timeout_ms);
   }
+  request.stream_file = o.stream_file;
+  request.progress_interval =
+      o.progress && isatty(STDERR_FILENO) ? kProgressStep : std::chrono::milliseconds(0);
 
-  krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
   // The moves go to a spool file as they are made, never into memory.
-  settings.keep_moves = false;
-  settings.conveyor = o.conveyor;
   MoveSpool spool;
   spool.set_keep_jumps(o.preview_jumps);
   if (!o.preview_file.empty() || o.after) {
     if (!spool.Open(&error)) return SetupError(error);
-    settings.on_move = [&spool](const krxsim::HeadMove& m) { spool.Add(m); };
+    request.moves = true;
   }
-  krxsim::SimulatedDriver& driver = krxsim::SimulatedDriver::Instance();
-  driver.Reset();
-  driver.SetLogRequests(false);  // a long job would keep every request otherwise
-  auto head = std::make_shared<VirtualScanHead>(krxsim::DriverPeripherals(), settings);
-  driver.InstallConsumer(head);
-  std::u16string pool = driver.ActualPoolParams().name;
+
+  std::atomic<bool> stopped{false}, run_over{false};
+  runner::JobRunner job;
+  std::vector<PackageScript> scripts = ScriptsOf(request.package, o.job);
+  ToolObserver observer(&job, scripts, signals, &stopped, &spool);
+  if (!job.Start(std::move(request), &observer)) return SetupError(job.Wait().error);
+  std::u16string pool = krxsim::SimulatedDriver::Instance().ActualPoolParams().name;
   RemoveOnExit(std::string(pool.begin(), pool.end()));
-  if (Connect() != 1) return SetupError("cannot connect to the device: " + ConnectFailure());
-  if (Reset() != 0) return SetupError("cannot reset the device: " + LinkMessage());
-  EnableMsgQueue(1);
-  std::shared_ptr<StreamFileWriter> stream;
-  if (!o.stream_file.empty()) {
-    stream = StreamFileWriter::Open(o.stream_file, head, &error);
-    if (!stream) return SetupError(error);
-    driver.InstallConsumer(stream);
-  }
-
-  std::vector<InputChange> later;
-  for (const InputChange& change : o.inputs) {
-    if (change.at.count() == 0) {
-      head->SetInput(change.pin, change.level);
-    } else {
-      later.push_back(change);
-    }
-  }
-  std::stable_sort(later.begin(), later.end(),
-                   [](const InputChange& a, const InputChange& b) { return a.at < b.at; });
-
-  std::atomic<bool> stopped{false}, script_error{false};
-  RunProgress run;
-  ActOnPendingSignals(signals, &stopped, head.get());
-  Clock::time_point start = Clock::now();
-  std::thread signal_thread(HandleSignals, std::cref(signals), std::cref(run), &stopped,
-                            head.get());
-  ProgressLine progress_line;
-  std::string write_error;
-  std::vector<PackageScript> scripts = ScriptsOf(package, o.job);
-  std::thread message_thread(PrintMessages, &run, &script_error, std::cref(scripts),
-                             &progress_line, &write_error);
-  std::thread event_thread(ForwardEvents, std::cref(run), !real_device);
-  std::thread input_thread(ApplyInputs, std::cref(later), start, &run, head.get());
-  // Whether a Ctrl-C stopped the job, as the job ends: one after that stops the drawing.
-  bool stopped_job = false;
-  std::thread job_thread([&] {
-    // A stop before the job began: the job does not run at all.
-    if (!stopped.load()) ExecuteScriptJob(package.data(), int32_t(package.size()), &o.job.machine);
-    stopped_job = stopped.load();
-    run.EndJob();
-  });
-
-  bool progress = o.progress && isatty(STDERR_FILENO);
-  auto show = [&] {
-    if (progress && Clock::now() - start > std::chrono::seconds(1)) {
-      ShowProgress(head->Report(), Clock::now() - start, o.job.machine, &progress_line);
-    }
-  };
-  while (!run.WaitForJobEnd(Clock::now() + kProgressStep)) show();
-  job_thread.join();
-  // The head works through what the device still holds; input waits end by their timeout.
-  while (!driver.WaitUntilDrained(kProgressStep)) show();
-  head->Finish();
-  run.EndDrain();
-  driver.CancelEventWait();
-  message_thread.join();
-  event_thread.join();
-  input_thread.join();
-  progress_line.Clear();
-  int status = write_error.empty() ? Finish(o, *head, stream.get(), &spool, &stopped,
-                                            stopped_job, script_error.load())
-                                   : SetupError(write_error);
-  run.EndRun();
+  std::thread signal_thread(HandleSignals, std::cref(signals), &run_over, &stopped, &job);
+  runner::JobEnd end = job.Wait();
+  observer.progress_line.Clear();
+  int status = observer.write_error.empty() ? Finish(o, end, &spool, &stopped)
+                                            : SetupError(observer.write_error);
+  run_over.store(true);
   pthread_kill(signal_thread.native_handle(), SIGUSR2);
   signal_thread.join();
   return status;

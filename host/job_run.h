@@ -1,7 +1,7 @@
-// `vantrel run`: the host. It connects the device link to the simulated driver with the virtual
-// scan head behind it, runs the job on a job thread, prints every message on standard output as
-// it arrives, forwards driver events to the engine, and turns signals into job control: the first
-// SIGINT (or SIGTERM, or SIGHUP) stops the job, a second one ends the process; SIGUSR1 pauses and
+// `vantrel run`: the job runner (runner/job_runner.h) with the tool's ways: every message printed
+// on standard output as it arrives, a progress line on a terminal, the stream file, the
+// preview and the stats after the job, and signals turned into job control: the first SIGINT
+// (or SIGTERM, or SIGHUP) stops the job, a second one ends the process; SIGUSR1 pauses and
 // SIGUSR2 resumes.
 #ifndef VANTREL_HOST_JOB_RUN_H_
 #define VANTREL_HOST_JOB_RUN_H_
@@ -13,20 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/conveyor.h"
 #include "driver/virtual_scan_head.h"
 #include "host/job_options.h"
 #include "render/mark_renderer.h"
 #include "render/move_spool.h"
+#include "runner/job_runner.h"
 
 namespace vantrel {
-
-// An input of the virtual scan head set at a moment after the job starts.
-struct InputChange {
-  unsigned pin;
-  bool level;
-  std::chrono::milliseconds at{0};
-};
 
 struct RunOptions {
   JobOptions job;
@@ -36,16 +29,16 @@ struct RunOptions {
   double spot_mm = kDefaultSpotMm;  // the beam's spot, as the preview draws it
   bool stats = false;
   bool progress = true;  // on standard error, when it is a terminal
-  std::vector<InputChange> inputs;
+  std::vector<runner::InputChange> inputs;
   std::optional<long> input_timeout_ms;
-  std::optional<krxsim::Conveyor> conveyor;  // moves the part of an on-the-fly job
+  std::optional<runner::ConveyorSettings> conveyor;  // moves the part of an on-the-fly job
   // Called after the job with every move it made, while Ctrl-C is still watched (the first one
   // sets *cancel): `vantrel verify`. Its result, when not 0, is the exit status.
   std::function<int(MoveSpool* moves, const std::atomic<bool>* cancel)> after;
 };
 
 // Parses "PIN=LEVEL[@MS]".
-bool ParseInputChange(const std::string& text, InputChange* change);
+bool ParseInputChange(const std::string& text, runner::InputChange* change);
 
 // Prints what --stats shows: lengths, counts and the estimated time; the clipped moves when
 // they are known (a stream file does not tell).

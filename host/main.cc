@@ -146,7 +146,7 @@ int Fail(const std::string& error) {
 }
 
 std::string TakeInput(const std::string& v, RunOptions* o) {
-  InputChange change;
+  runner::InputChange change;
   if (!ParseInputChange(v, &change)) {
     return "expected PIN=LEVEL[@MS] with an input pin (0-9, 16-31) and 0 or 1";
   }

@@ -17,6 +17,10 @@ std::string GetSetting(std::string_view name, std::string_view fallback);
 // variable is unset, empty or not a whole number.
 int64_t GetIntegerSetting(std::string_view name, int64_t fallback);
 
+// A whole number (decimal, or hex after 0x) from low to high, nothing before or after it: how
+// a setting's value or an option's is checked before it is used.
+bool ParseWholeNumber(const std::string& text, int64_t low, int64_t high, int64_t* out);
+
 }  // namespace vantrel
 
 #endif  // VANTREL_PLATFORM_SETTINGS_H_

@@ -22,7 +22,7 @@ esac
 # Nothing of the tests, benchmarks or static archives; each library under its soname.
 stray=$(cd "$prefix" && find . \( -name '*test*' -o -name '*bench*' -o -name '*.a' \) -print)
 [ -z "$stray" ] || fail "installed but not wanted: $stray"
-for lib in vantrel barcodes kestrum glyphant; do
+for lib in vantrel barcodes kestrum glyphant vantrel-runner; do
   file=$prefix/$libdir/lib$lib.so.$version
   [ -f "$file" ] || fail "missing $file"
   soname=$(readelf -d "$file" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
@@ -46,7 +46,7 @@ echo "--- built with find_package(Vantrel):"
 "$work/cmake-build/consumer"
 
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-modules="vantrel vantrel-barcodes vantrel-kestrum vantrel-glyphant"
+modules="vantrel vantrel-barcodes vantrel-kestrum vantrel-glyphant vantrel-runner"
 for m in $modules; do
   [ "$(pkg-config --modversion "$m")" = "$version" ] || fail "$m.pc is not version $version"
 done

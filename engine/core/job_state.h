@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/core/machine_settings.h"
+#include "formats/machine_settings.h"
 #include "formats/package_reader.h"
 #include "platform/lock.h"
 

@@ -7,7 +7,7 @@
 #include "engine/core/interrupts.h"
 #include "engine/core/job_context.h"
 #include "engine/core/job_state.h"
-#include "engine/core/machine_settings.h"
+#include "formats/machine_settings.h"
 #include "engine/core/nested_job_stack.h"
 #include "engine/core/report_queue.h"
 #include "engine/core/script_memory.h"

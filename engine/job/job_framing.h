@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/core/machine_settings.h"
+#include "formats/machine_settings.h"
 #include "formats/package_reader.h"
 
 namespace vantrel {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/simulated_driver.h"
-#include "engine/core/machine_settings.h"
+#include "formats/machine_settings.h"
 #include "formats/command_decoder.h"
 #include "formats/package_builder.h"
 

@@ -1,4 +1,4 @@
-#include "host/stream_file.h"
+#include "runner/stream_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
-// `vantrel run --stream FILE`: every byte the device receives, written to the file as the
+// The stream file of a run: every byte the device receives, written to the file as the
 // driver hands each segment on, so that no stream, however long, is held in memory; the bytes
 // then go on to the next consumer (the virtual scan head).
-#ifndef VANTREL_HOST_STREAM_FILE_H_
-#define VANTREL_HOST_STREAM_FILE_H_
+#ifndef VANTREL_RUNNER_STREAM_FILE_H_
+#define VANTREL_RUNNER_STREAM_FILE_H_
 
 #include <cstdio>
 #include <memory>
@@ -41,4 +41,4 @@ class StreamFileWriter final : public krxsim::SegmentConsumer {
 
 }  // namespace vantrel
 
-#endif  // VANTREL_HOST_STREAM_FILE_H_
+#endif  // VANTREL_RUNNER_STREAM_FILE_H_

@@ -1,0 +1,463 @@
+#include "runner/job_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "driver/simulated_driver.h"
+#include "driver/virtual_scan_head.h"
+#include "engine/vantrel.h"
+#include "link/kestrum.h"
+#include "platform/settings.h"
+#include "runner/device_link.h"
+#include "runner/stream_file.h"
+
+namespace vantrel::runner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using krxsim::HeadReport;
+using krxsim::SimulatedDriver;
+using krxsim::VirtualScanHead;
+
+// Messages longer than this are cut (the engine's messages are a line or a few).
+constexpr int kMessageCapacity = 1 << 20;
+// The engine has no wait for messages; between looks the message thread sleeps this long, or
+// less when the script ends.
+constexpr auto kMessageLook = std::chrono::milliseconds(2);
+// An event wait with no event ends after this long by itself; the drain ends it at once.
+constexpr auto kEventWait = std::chrono::milliseconds(1000);
+// After a stop, how often it is asked again until the script ends: a stop that comes before the
+// engine has begun the job is forgotten when it begins.
+constexpr auto kStopRepeat = std::chrono::milliseconds(1);
+
+// The engine and the simulated driver exist once in the process: one job at a time.
+std::atomic<bool> process_busy{false};
+
+JobObserver quiet_observer;
+
+double Millimetres(double bits, const MachineSettings& m) {
+  double per_mm = (double(m.BitsPerMmX) + double(m.BitsPerMmY)) / 2;
+  return per_mm > 0 ? bits / per_mm : 0;
+}
+
+JobProgress ProgressOf(const HeadReport& r, Clock::duration elapsed, const MachineSettings& m) {
+  JobProgress p;
+  p.elapsed = elapsed;
+  p.bytes = r.bytes;
+  p.records = r.records;
+  p.marked_bits = r.marked_bits;
+  p.marked_mm = Millimetres(r.marked_bits, m);
+  p.jump_bits = r.jump_bits;
+  p.jump_mm = Millimetres(r.jump_bits, m);
+  p.dots = r.dots;
+  p.estimated_us = r.time_us;
+  return p;
+}
+
+Move MoveOf(const krxsim::HeadMove& m) {
+  Move move;
+  move.kind = static_cast<Move::Kind>(m.kind);
+  move.x0 = m.x0;
+  move.y0 = m.y0;
+  move.x1 = m.x1;
+  move.y1 = m.y1;
+  move.wobble_amplitude = m.wobble.amplitude;
+  move.wobble_phase_step = m.wobble.phase_step;
+  move.wobble_advance_bits = m.wobble.advance_bits;
+  move.level = m.level;
+  return move;
+}
+
+static_assert(int(Move::Kind::kJump) == int(krxsim::MoveKind::kJump) &&
+              int(Move::Kind::kMark) == int(krxsim::MoveKind::kMark) &&
+              int(Move::Kind::kDot) == int(krxsim::MoveKind::kDot) &&
+              int(Move::Kind::kRaster) == int(krxsim::MoveKind::kRaster));
+
+krxsim::Conveyor ConveyorOf(const ConveyorSettings& c) {
+  return c.readings.empty() ? krxsim::Conveyor::Steady(c.counts_per_ms)
+                            : krxsim::Conveyor::Recorded(c.readings);
+}
+
+bool NeedsSimulatedDriver(const JobRequest& r) {
+  return !r.inputs.empty() || r.conveyor || r.input_wait_timeout || !r.stream_file.empty() ||
+         r.moves;
+}
+
+}  // namespace
+
+JobObserver::~JobObserver() = default;
+void JobObserver::OnMessage(const std::string&) {}
+void JobObserver::OnPhase(JobPhase) {}
+void JobObserver::OnProgress(const JobProgress&) {}
+void JobObserver::OnMove(const Move&) {}
+void JobObserver::OnEnd(const JobEnd&) {}
+
+bool CheckDriverSettings(std::string* error) {
+  struct Setting {
+    const char* name;
+    int64_t low, high;
+  } settings[] = {
+      {"KRX_POOL_SIZE", 1, int64_t(1) << 30},
+      {"KRX_SEGMENT_SIZE", 1, GetIntegerSetting("KRX_POOL_SIZE", 4 << 20)},  // driver's default
+      {"INPUT_WAIT_TIMEOUT_MS", 0, int64_t(24) * 3600 * 1000},
+  };
+  for (const Setting& s : settings) {
+    std::string text = GetSetting(s.name, "");
+    int64_t value;
+    if (!text.empty() && !ParseWholeNumber(text, s.low, s.high, &value)) {
+      *error = "bad value for VANTREL_" + std::string(s.name) + " '" + text +
+               "': expected a whole number from " + std::to_string(s.low) + " to " +
+               std::to_string(s.high);
+      return false;
+    }
+  }
+  return true;
+}
+
+// One job: its setup, its threads and its end.
+//   job thread        ExecuteScriptJob
+//   message thread    the report queue, drained into OnMessage
+//   event thread      the driver's events, into SetFpgaEvent
+//   input thread      the inputs timed after the start
+//   supervising thread  progress, the repeated stop, the drain, the end
+class Run {
+ public:
+  Run(JobRequest request, JobObserver* observer)
+      : request_(std::move(request)), observer_(observer ? observer : &quiet_observer) {}
+
+  ~Run() {
+    Stop();
+    Wait();
+  }
+
+  // Sets the job up and starts its threads; false with end() the failure.
+  bool Start() {
+    if (process_busy.exchange(true)) {
+      return Fail(JobOutcome::kSetupFailure, "another job is running in this process", false);
+    }
+    SetPhase(JobPhase::kStarting);
+    std::string error;
+    if (!Prepare(&error)) {
+      SetPhase(JobPhase::kEnded);
+      return false;
+    }
+    start_ = Clock::now();
+    Change(JobPhase::kStarting, JobPhase::kRunning);  // unless a stop or pause came meanwhile
+    supervisor_ = std::thread(&Run::Supervise, this);
+    return true;
+  }
+
+  void Stop() {
+    JobPhase now = phase_.load();
+    if (now == JobPhase::kIdle || now == JobPhase::kEnded) return;
+    stop_requested_.store(true);
+    StopScriptJob();
+    if (VirtualScanHead* head = live_head_.load()) head->CancelWaits();
+    for (JobPhase from : {JobPhase::kStarting, JobPhase::kRunning, JobPhase::kPaused}) {
+      if (Change(from, JobPhase::kStopping)) break;
+    }
+  }
+
+  void Pause() {
+    JobPhase now = phase_.load();
+    if (now == JobPhase::kIdle || now == JobPhase::kEnded) return;
+    PauseScriptJob();
+    Change(JobPhase::kRunning, JobPhase::kPaused);
+  }
+
+  void Resume() {
+    JobPhase now = phase_.load();
+    if (now == JobPhase::kIdle || now == JobPhase::kEnded) return;
+    ResumeScriptJob();
+    Change(JobPhase::kPaused, JobPhase::kRunning);
+  }
+
+  JobEnd Wait() {
+    std::lock_guard<std::mutex> hold(wait_lock_);
+    if (supervisor_.joinable()) supervisor_.join();
+    return end_;
+  }
+
+  JobPhase phase() const { return phase_.load(); }
+  bool Waited() {
+    std::lock_guard<std::mutex> hold(wait_lock_);
+    return !supervisor_.joinable();
+  }
+
+ private:
+  bool Fail(JobOutcome outcome, std::string error, bool release = true) {
+    end_.outcome = outcome;
+    end_.error = std::move(error);
+    if (release) process_busy.store(false);
+    return false;
+  }
+
+  // Everything before the job thread starts: the request checked, the head and the stream file
+  // behind the driver, the device connected, the inputs at 0 set.
+  bool Prepare(std::string* error) {
+    if (!CheckDriverSettings(error)) return Fail(JobOutcome::kSetupFailure, *error);
+    if (request_.package.size() > size_t(INT32_MAX)) {
+      return Fail(JobOutcome::kSetupFailure, "the job package is too large");
+    }
+    const std::string device = RealDevice();
+    real_device_ = !device.empty();
+    if (real_device_ && NeedsSimulatedDriver(request_)) {
+      return Fail(JobOutcome::kSetupFailure,
+                  "the stream file, the moves, the inputs and the conveyor need the simulated "
+                  "driver, but VANTREL_KRX1_DEVICE names " + device);
+    }
+    for (const InputChange& change : request_.inputs) {
+      if (!krxsim::IsInputPin(change.pin)) {
+        return Fail(JobOutcome::kSetupFailure,
+                    "input " + std::to_string(change.pin) + " is not an input pin");
+      }
+    }
+
+    krxsim::HeadSettings settings = krxsim::HeadSettingsFromEnvironment();
+    if (request_.input_wait_timeout) settings.input_wait_timeout = *request_.input_wait_timeout;
+    // The moves go to the observer as they are made, never into memory.
+    settings.keep_moves = false;
+    if (request_.conveyor) settings.conveyor = ConveyorOf(*request_.conveyor);
+    if (request_.moves) {
+      settings.on_move = [this](const krxsim::HeadMove& m) { observer_->OnMove(MoveOf(m)); };
+    }
+    SimulatedDriver& driver = SimulatedDriver::Instance();
+    driver.Reset();
+    driver.SetLogRequests(false);  // a long job would keep every request otherwise
+    head_ = std::make_shared<VirtualScanHead>(krxsim::DriverPeripherals(), settings);
+    driver.InstallConsumer(head_);
+    live_head_.store(head_.get());
+    if (!ConnectDevice(error)) return Fail(JobOutcome::kDeviceFailure, *error);
+    if (!request_.stream_file.empty()) {
+      stream_ = StreamFileWriter::Open(request_.stream_file, head_, error);
+      if (!stream_) return Fail(JobOutcome::kSetupFailure, *error);
+      driver.InstallConsumer(stream_);
+    }
+
+    for (const InputChange& change : request_.inputs) {
+      if (change.at.count() == 0) {
+        head_->SetInput(change.pin, change.level);
+      } else {
+        later_inputs_.push_back(change);
+      }
+    }
+    std::stable_sort(later_inputs_.begin(), later_inputs_.end(),
+                     [](const InputChange& a, const InputChange& b) { return a.at < b.at; });
+    return true;
+  }
+
+  // Moves the phase from `from` to `to` and tells the observer; false when it was not `from`.
+  bool Change(JobPhase from, JobPhase to) {
+    if (!phase_.compare_exchange_strong(from, to)) return false;
+    observer_->OnPhase(to);
+    return true;
+  }
+  void SetPhase(JobPhase to) {
+    phase_.store(to);
+    observer_->OnPhase(to);
+  }
+
+  void Supervise() {
+    std::thread messages(&Run::DrainMessages, this);
+    std::thread events(&Run::ForwardEvents, this);
+    std::thread inputs(&Run::ApplyInputs, this);
+    std::thread job([this] {
+      // A stop before the job began: the job does not run at all.
+      if (!stop_requested_.load()) {
+        ExecuteScriptJob(request_.package.data(), int32_t(request_.package.size()),
+                         &request_.machine);
+      }
+      stopped_in_script_ = stop_requested_.load();
+      Set(&script_over_);
+    });
+
+    const auto interval = request_.progress_interval;
+    const bool progress = interval.count() > 0;
+    Clock::time_point next_progress = start_ + interval;
+    for (;;) {
+      Clock::time_point deadline = progress ? next_progress : Clock::time_point::max();
+      if (stop_requested_.load()) deadline = std::min(deadline, Clock::now() + kStopRepeat);
+      if (WaitUntil(&script_over_, deadline)) break;
+      if (stop_requested_.load()) StopScriptJob();
+      if (progress && Clock::now() >= next_progress) {
+        Progress();
+        next_progress = Clock::now() + interval;
+      }
+    }
+    job.join();
+    for (JobPhase from : {JobPhase::kRunning, JobPhase::kPaused, JobPhase::kStopping}) {
+      if (Change(from, JobPhase::kDraining)) break;
+    }
+    // The head works through what the device still holds; input waits end by their timeout.
+    SimulatedDriver& driver = SimulatedDriver::Instance();
+    auto drain_step = progress ? interval : std::chrono::milliseconds(100);
+    while (!driver.WaitUntilDrained(drain_step)) {
+      if (progress) Progress();
+    }
+    head_->Finish();
+    Set(&drained_);
+    driver.CancelEventWait();
+    messages.join();
+    events.join();
+    inputs.join();
+    End();
+  }
+
+  void End() {
+    HeadReport r = head_->Report();
+    end_.script_error = script_error_.load();
+    end_.stopped = stopped_in_script_;
+    end_.messages = messages_;
+    end_.totals = ProgressOf(r, Clock::now() - start_, request_.machine);
+    end_.record_counts = r.record_counts;
+    end_.clipped_moves = ClippedMoveCount();
+    end_.warnings = r.warnings;
+    end_.stream_error = r.error;
+    if (stream_ != nullptr) stream_->Close(&end_.stream_file_error);
+    if (!r.error.empty()) {
+      end_.outcome = JobOutcome::kDeviceFailure;
+      end_.error = "the device received a stream that does not decode: " + r.error;
+    } else if (end_.stopped) {
+      end_.outcome = JobOutcome::kStopped;
+    } else if (end_.script_error) {
+      end_.outcome = JobOutcome::kScriptError;
+    }
+    // Nothing of the device is used past this point: the next job may begin.
+    process_busy.store(false);
+    observer_->OnEnd(end_);
+    SetPhase(JobPhase::kEnded);
+  }
+
+  void Progress() {
+    observer_->OnProgress(ProgressOf(head_->Report(), Clock::now() - start_, request_.machine));
+  }
+
+  // Every message as it arrives until the script is over and the queue is empty. The last
+  // message comes with a result of 0, so the loop asks whether one waits before it takes one.
+  void DrainMessages() {
+    std::unique_ptr<char[]> text(new char[kMessageCapacity]);
+    for (;;) {
+      bool over = script_over_.load();
+      while (DequeueMessage(nullptr, 0) != 0) {
+        DequeueMessage(text.get(), kMessageCapacity);
+        if (std::string_view(text.get()).starts_with("[1,")) script_error_.store(true);
+        ++messages_;
+        observer_->OnMessage(text.get());
+      }
+      if (over) return;
+      WaitUntil(&script_over_, Clock::now() + kMessageLook);
+    }
+  }
+
+  // Hands the driver's events to the engine (event 16 ends laser.waitforend) until the device
+  // has drained. The simulated driver wakes the thread for each event; a real device is asked
+  // every millisecond.
+  void ForwardEvents() {
+    SimulatedDriver& driver = SimulatedDriver::Instance();
+    while (!drained_.load()) {
+      uint32_t first, second, third;
+      if (NextEvent(&first, &second, &third) == 1) {
+        SetFpgaEvent(first);
+      } else if (!real_device_) {
+        driver.WaitForEvent(kEventWait);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+
+  void ApplyInputs() {
+    for (const InputChange& change : later_inputs_) {
+      if (WaitUntil(&drained_, start_ + change.at)) return;
+      head_->SetInput(change.pin, change.level);
+    }
+  }
+
+  void Set(std::atomic<bool>* flag) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      flag->store(true);
+    }
+    changed_.notify_all();
+  }
+  // Waits until `deadline` or the flag; true when it is set.
+  bool WaitUntil(const std::atomic<bool>* flag, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_until(hold, deadline, [flag] { return flag->load(); });
+  }
+
+  JobRequest request_;
+  JobObserver* const observer_;
+  bool real_device_ = false;
+  std::shared_ptr<VirtualScanHead> head_;
+  std::atomic<VirtualScanHead*> live_head_{nullptr};  // head_, for Stop from any thread
+  std::shared_ptr<StreamFileWriter> stream_;
+  std::vector<InputChange> later_inputs_;
+  Clock::time_point start_;
+
+  std::atomic<JobPhase> phase_{JobPhase::kIdle};
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> script_error_{false};
+  std::atomic<uint64_t> messages_{0};
+  bool stopped_in_script_ = false;  // written by the job thread before script_over_
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::atomic<bool> script_over_{false}, drained_{false};
+
+  std::mutex wait_lock_;
+  std::thread supervisor_;
+  JobEnd end_;
+};
+
+// The runner's current job; control calls may come while Start replaces it.
+class JobRunner::Impl {
+ public:
+  std::mutex lock;
+  std::shared_ptr<Run> run;
+
+  std::shared_ptr<Run> Current() {
+    std::lock_guard<std::mutex> hold(lock);
+    return run;
+  }
+};
+
+JobRunner::JobRunner() : impl_(std::make_unique<Impl>()) {}
+
+JobRunner::~JobRunner() = default;  // the Run stops and waits for its job
+
+bool JobRunner::Start(JobRequest request, JobObserver* observer) {
+  auto run = std::make_shared<Run>(std::move(request), observer);
+  {
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    if (impl_->run && !impl_->run->Waited()) return false;
+    impl_->run = run;
+  }
+  return run->Start();
+}
+
+void JobRunner::Stop() {
+  if (auto run = impl_->Current()) run->Stop();
+}
+void JobRunner::Pause() {
+  if (auto run = impl_->Current()) run->Pause();
+}
+void JobRunner::Resume() {
+  if (auto run = impl_->Current()) run->Resume();
+}
+
+JobEnd JobRunner::Wait() {
+  auto run = impl_->Current();
+  return run ? run->Wait() : JobEnd{};
+}
+
+JobPhase JobRunner::phase() const {
+  auto run = impl_->Current();
+  return run ? run->phase() : JobPhase::kIdle;
+}
+
+}  // namespace vantrel::runner
