@@ -9,6 +9,7 @@
 #include "formats/coding.h"
 #include "formats/package_reader.h"
 #include "glyphant/glyphant.h"
+#include "host/library_loader.h"
 #include "host/tool_files.h"
 #include "platform/settings.h"
 
@@ -326,15 +327,17 @@ bool ReadRasterImage(const std::string& path, const JobOptions& o, Bytes* sectio
   bool raw;
   Bytes bytes;
   if (!ReadImageFile(path, &bytes, &raw, error)) return false;
-  if (raw || !IsPng(bytes)) {
+  const ArtworkEntry* artwork = raw ? nullptr : LoadArtwork(error);
+  if (!raw && artwork == nullptr) return false;
+  if (raw || !artwork->is_png(bytes)) {
     *section = std::move(bytes);
     return true;
   }
   GreyImage picture;
   RasterImageOptions options = o.raster;
   options.units_per_mm = float(UnitsPerMm(o));
-  if (!DecodePngGrey(bytes, &picture, error) ||
-      !BuildRasterImage(picture, options, section, error)) {
+  if (!artwork->decode_png_grey(bytes, &picture, error) ||
+      !artwork->build_raster_image(picture, options, section, error)) {
     *error = path + ": " + *error;
     return false;
   }
@@ -346,14 +349,16 @@ bool ReadVectorImage(const std::string& path, const JobOptions& o, Bytes* sectio
   bool raw;
   Bytes bytes;
   if (!ReadImageFile(path, &bytes, &raw, error)) return false;
-  if (raw || !IsDxf(bytes)) {
+  const ArtworkEntry* artwork = raw ? nullptr : LoadArtwork(error);
+  if (!raw && artwork == nullptr) return false;
+  if (raw || !artwork->is_dxf(bytes)) {
     *section = std::move(bytes);
     return true;
   }
   Drawing drawing;
   VectorImageOptions options = o.vector;
   options.units_per_mm = UnitsPerMm(o);
-  bool read = ReadDrawing(bytes, options, &drawing, error);
+  bool read = artwork->read_drawing(bytes, options, &drawing, error);
   if (!drawing.left_out.empty()) {
     std::string list;
     for (const auto& [type, count] : drawing.left_out) {
@@ -362,7 +367,7 @@ bool ReadVectorImage(const std::string& path, const JobOptions& o, Bytes* sectio
     std::fprintf(stderr, "vantrel: warning: %s: left out %s (not convertible to marks)\n",
                  path.c_str(), list.c_str());
   }
-  if (!read || !BuildVectorImage(drawing, options, section, error)) {
+  if (!read || !artwork->build_vector_image(drawing, options, section, error)) {
     *error = path + ": " + *error;
     return false;
   }

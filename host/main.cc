@@ -18,6 +18,7 @@
 #include "host/font_listing.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
+#include "host/library_loader.h"
 #include "render/preview.h"
 #include "formats/package_reader.h"
 #include "host/stream_listing.h"
@@ -359,8 +360,12 @@ int Preview(int argc, char** argv) {
     PrintStats(report, machine, std::nullopt);
     if (!FlushStandardOutput(&error)) return Fail(error);
   }
-  if (!output.empty() && WritePreview(&spool, output, preview, &error) == DrawResult::kFailed) {
-    return Fail(error);
+  if (!output.empty()) {
+    const RenderEntry* render = LoadRender(&error);
+    if (render == nullptr || render->write_preview(&spool, output, preview, &error) ==
+                                 DrawResult::kFailed) {
+      return Fail(error);
+    }
   }
   if (interrupted.load()) {
     std::fprintf(stderr, "vantrel: stopped; %s shows what was drawn until then\n",
@@ -381,7 +386,9 @@ int ReadMarks(MoveSpool* spool, const VerifyRequest& request, const std::atomic<
   std::string error;
   VerifyOptions options = request.verify;
   options.cancel = cancel;
-  DrawResult drawn = VerifyMarks(spool, options, &result, &error);
+  const RenderEntry* render = LoadRender(&error);
+  if (render == nullptr) return Fail(error);
+  DrawResult drawn = render->verify_marks(spool, options, &result, &error);
   if (drawn == DrawResult::kFailed) return Fail(error);
   if (drawn == DrawResult::kCancelled) {
     std::fputs("vantrel: verify stopped\n", stderr);
@@ -393,7 +400,7 @@ int ReadMarks(MoveSpool* spool, const VerifyRequest& request, const std::atomic<
                  "than the %.3f mm spot\n",
                  result.pixel_mm, options.spot_mm);
   }
-  int status = ReportVerification(result, request.expect, stdout);
+  int status = render->report_verification(result, request.expect, stdout);
   if (!FlushStandardOutput(&error)) return Fail(error);
   return status;
 }
