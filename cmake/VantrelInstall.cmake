@@ -2,6 +2,7 @@
 #   lib/                    the five libraries (versioned, with sonames) and the simulated driver
 #   bin/                    vantrel (the launcher, host/launcher.c) and vantrel-lua
 #   libexec/vantrel/        vantrel-tool, the tool the launcher runs
+#   lib/vantrel/            the libraries the tool opens when a command draws or converts artwork
 #   include/vantrel/        the public headers, in their folders (engine/vantrel.h, ...)
 #   lib/cmake/Vantrel/      find_package(Vantrel CONFIG): Vantrel::vantrel, ::barcodes, ::kestrum,
 #                           ::glyphant, ::runner
@@ -30,7 +31,10 @@ set_target_properties(${vantrel_libraries} PROPERTIES
 # The launcher finds the tool at ../libexec/vantrel from bin (host/launcher.c).
 set(vantrel_program_dir "${CMAKE_INSTALL_LIBEXECDIR}/vantrel")
 file(RELATIVE_PATH program_to_lib "/${vantrel_program_dir}" "/${CMAKE_INSTALL_LIBDIR}")
-set_target_properties(vantrel_program PROPERTIES INSTALL_RPATH "$ORIGIN/${program_to_lib}")
+# The libraries the tool opens on use (host/library_loader.h) are its own, in lib/vantrel/.
+set(vantrel_module_dir "${CMAKE_INSTALL_LIBDIR}/vantrel")
+set_target_properties(vantrel_program PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${program_to_lib};$ORIGIN/${program_to_lib}/vantrel")
 
 install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -40,6 +44,8 @@ install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
 install(TARGETS krxsim EXPORT VantrelTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS vantrel_tool vantrel-lua RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vantrel_program RUNTIME DESTINATION ${vantrel_program_dir})
+install(TARGETS vantrel_render_library vantrel_artwork_library
+  LIBRARY DESTINATION ${vantrel_module_dir})
 foreach(header engine/vantrel.h barcodes/barcodes.h link/kestrum.h glyphant/glyphant.h
     runner/job_runner.h formats/machine_settings.h)
   get_filename_component(folder ${header} DIRECTORY)

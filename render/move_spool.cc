@@ -90,7 +90,7 @@ void Extent::Add(const Extent& other) {
   Add(other.max_x, other.max_y);
 }
 
-MoveSpool::MoveSpool() : seen_(std::make_unique<SeenMoves>()) {}
+MoveSpool::MoveSpool() = default;
 
 MoveSpool::~MoveSpool() {
   if (file_ != nullptr) std::fclose(file_);
@@ -103,6 +103,10 @@ bool MoveSpool::Open(std::string* error) {
              std::strerror(errno);
     return false;
   }
+  // Made here, not with the spool: a run without a preview has a spool it never opens, and
+  // should not pay for a megabyte of tables its start would fault in.
+  seen_ = std::make_unique<SeenMoves>();
+  pending_.resize(size_t(1) << 16);
   return true;
 }
 

@@ -62,7 +62,7 @@ class MoveSpool {
   bool write_failed_ = false;
   // Records not yet handed to the file: a stdio call for every five bytes costs more than
   // making the move did.
-  std::vector<uint8_t> pending_ = std::vector<uint8_t>(size_t(1) << 16);
+  std::vector<uint8_t> pending_;
   size_t pending_size_ = 0;
   std::mutex replay_mutex_;
   int16_t x_ = 0, y_ = 0;  // where the last kept move ended
