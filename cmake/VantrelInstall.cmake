@@ -31,10 +31,9 @@ set_target_properties(${vantrel_libraries} PROPERTIES
 # The launcher finds the tool at ../libexec/vantrel from bin (host/launcher.c).
 set(vantrel_program_dir "${CMAKE_INSTALL_LIBEXECDIR}/vantrel")
 file(RELATIVE_PATH program_to_lib "/${vantrel_program_dir}" "/${CMAKE_INSTALL_LIBDIR}")
-# The libraries the tool opens on use (host/library_loader.h) are its own, in lib/vantrel/.
+set_target_properties(vantrel_program PROPERTIES INSTALL_RPATH "$ORIGIN/${program_to_lib}")
+# The libraries the tool opens on use (host/library_loader.cc) are its own, in lib/vantrel/.
 set(vantrel_module_dir "${CMAKE_INSTALL_LIBDIR}/vantrel")
-set_target_properties(vantrel_program PROPERTIES
-  INSTALL_RPATH "$ORIGIN/${program_to_lib};$ORIGIN/${program_to_lib}/vantrel")
 
 install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
