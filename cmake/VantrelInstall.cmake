@@ -121,6 +121,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data")
+# FreeType is opened at run time (glyphant/freetype_library.h), so no library of the package
+# names it for the dependencies found from the libraries' own.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data, libfreetype6")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

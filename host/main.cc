@@ -1,6 +1,5 @@
 // vantrel: run, pack, list and preview marking jobs on the desktop.
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -498,10 +497,6 @@ void GuardStandardStreams() {
 }  // namespace vantrel
 
 int main(int argc, char** argv) {
-  // One malloc arena for all of the tool's threads: each further arena is a mapping of its own
-  // made and torn down with the thread that asked for it, which costs a short run's start more
-  // than the threads ever contend for the lock.
-  mallopt(M_ARENA_MAX, 1);
   vantrel::GuardStandardStreams();
   // A closed pipe on standard output shows as a failed write, which ends the run cleanly.
   signal(SIGPIPE, SIG_IGN);
