@@ -1,12 +1,14 @@
 // The artwork conversions beside the time their libraries take only to read the same files:
-// a 1000 x 1000 grey-and-colour PNG (libpng decoding alone), and a DXF of 4000 entities (dxflib
-// parsing into an adapter that keeps nothing). The ratios of each pair are the conversion's own
-// cost.
+// a 1000 x 1000 grey-and-colour PNG (libpng decoding alone), and DXF drawings of 1k to 64k
+// entities (dxflib parsing into an adapter that keeps nothing). The ratios of each pair are the
+// conversion's own cost; the DXF rows show how the import grows with the drawing (it should stay
+// within a small factor of the parse at every size: the order is O(n log n)).
 #include <benchmark/benchmark.h>
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
 #include <png.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -47,24 +49,35 @@ const Bytes& SamplePng() {
   return png;
 }
 
-const Bytes& SampleDxf() {
-  static const Bytes dxf = [] {
-    std::ostringstream text;
-    text << "0\nSECTION\n2\nENTITIES\n";
-    for (int i = 0; i < 1000; ++i) {
-      double x = i % 40 * 2.0, y = i / 40 * 2.0;
-      text << "0\nLINE\n8\n0\n10\n" << x << "\n20\n" << y << "\n11\n" << x + 1 << "\n21\n" << y
-           << "\n0\nCIRCLE\n8\n0\n10\n" << x << "\n20\n" << y << "\n40\n0.8\n"
-           << "0\nARC\n8\n0\n10\n" << x << "\n20\n" << y << "\n40\n0.5\n50\n0\n51\n180\n"
-           << "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n0\n10\n" << x << "\n20\n" << y
-           << "\n42\n0.5\n10\n" << x + 1 << "\n20\n" << y << "\n10\n" << x + 1 << "\n20\n"
-           << y + 1 << "\n";
+// A drawing of n entities (lines, circles, arcs and bulged polylines in turn) scattered over
+// 200 x 200 mm, so that the nearest-first order has real work at every size.
+Bytes SampleDxf(int64_t n) {
+  std::ostringstream text;
+  text << "999\nbenchmark drawing\n0\nSECTION\n2\nENTITIES\n";
+  std::mt19937 random(1);
+  std::uniform_real_distribution<double> place(0, 200);
+  for (int64_t i = 0; i < n; ++i) {
+    double x = place(random), y = place(random);
+    switch (i % 4) {
+      case 0:
+        text << "0\nLINE\n8\n0\n10\n" << x << "\n20\n" << y << "\n11\n" << x + 1 << "\n21\n"
+             << y << "\n";
+        break;
+      case 1:
+        text << "0\nCIRCLE\n8\n0\n10\n" << x << "\n20\n" << y << "\n40\n0.8\n";
+        break;
+      case 2:
+        text << "0\nARC\n8\n0\n10\n" << x << "\n20\n" << y << "\n40\n0.5\n50\n0\n51\n180\n";
+        break;
+      default:
+        text << "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n0\n10\n" << x << "\n20\n" << y
+             << "\n42\n0.5\n10\n" << x + 1 << "\n20\n" << y << "\n10\n" << x + 1 << "\n20\n"
+             << y + 1 << "\n";
     }
-    text << "0\nENDSEC\n0\nEOF\n";
-    std::string s = text.str();
-    return Bytes(s.begin(), s.end());
-  }();
-  return dxf;
+  }
+  text << "0\nENDSEC\n0\nEOF\n";
+  std::string s = text.str();
+  return Bytes(s.begin(), s.end());
 }
 
 void BM_PngDecodeOnly(benchmark::State& state) {
@@ -97,7 +110,7 @@ void BM_PngToRasterImage(benchmark::State& state) {
 BENCHMARK(BM_PngToRasterImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_DxfParseOnly(benchmark::State& state) {
-  const Bytes& dxf = SampleDxf();
+  const Bytes dxf = SampleDxf(state.range(0));
   for (auto _ : state) {
     std::istringstream in(std::string(dxf.begin(), dxf.end()));
     DL_CreationAdapter nothing;
@@ -105,10 +118,11 @@ void BM_DxfParseOnly(benchmark::State& state) {
     reader.in(in, &nothing);
   }
 }
-BENCHMARK(BM_DxfParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxfParseOnly)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DxfToVectorImage(benchmark::State& state) {
-  const Bytes& dxf = SampleDxf();
+  const Bytes dxf = SampleDxf(state.range(0));
   VectorImageOptions options;
   for (auto _ : state) {
     Drawing drawing;
@@ -118,8 +132,25 @@ void BM_DxfToVectorImage(benchmark::State& state) {
     BuildVectorImage(drawing, options, &section, &error);
     benchmark::DoNotOptimize(section.data());
   }
+  state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_DxfToVectorImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxfToVectorImage)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+// The nearest-first order alone, on n scattered two-point paths: O(n log n).
+void BM_PathOrder(benchmark::State& state) {
+  std::mt19937 random(2);
+  std::uniform_real_distribution<double> place(0, 200);
+  std::vector<DrawingPath> paths(size_t(state.range(0)));
+  for (DrawingPath& path : paths) {
+    double x = place(random), y = place(random);
+    path.points = {{x, y}, {x + 1, y}};
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(OrderNearestFirst(paths, {0, 0}).data());
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PathOrder)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
 }  // namespace
 }  // namespace vantrel

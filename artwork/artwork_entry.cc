@@ -3,7 +3,8 @@
 extern "C" __attribute__((visibility("default"))) const vantrel::ArtworkEntry*
 VantrelArtworkEntry() {
   static const vantrel::ArtworkEntry entry = {
-      vantrel::IsPng, vantrel::DecodePngGrey, vantrel::BuildRasterImage,
-      vantrel::IsDxf, vantrel::ReadDrawing,   vantrel::BuildVectorImage};
+      vantrel::IsPng,     vantrel::DecodePngGrey, vantrel::BuildRasterImage,
+      vantrel::MarksNothing, vantrel::DxfKindOf, vantrel::ReadDrawing,
+      vantrel::BuildVectorImage};
   return &entry;
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <string_view>
+#include <variant>
 
 namespace vantrel {
 namespace {
@@ -19,11 +19,17 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxInsertDepth = 16;
 // A curve is never cut into more pieces than this, whatever the tolerance.
 constexpr int kMaxCurvePieces = 1 << 16;
+constexpr double kTwoPi = 2 * kPi;
 
 // What a block insert does to the points of its block: p' = origin + R (S (p - base)).
 struct Placement {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;  // x' = a x + b y + e, y' = c x + d y + f
   Point2 Apply(Point2 p) const { return {a * p.x + b * p.y + e, c * p.x + d * p.y + f}; }
+  // The most that the placement stretches a length: its linear part's largest singular value.
+  double Stretch() const {
+    double s = (a * a + b * b + c * c + d * d) / 2, det = a * d - b * c;
+    return std::sqrt(s + std::sqrt(std::max(0.0, s * s - det * det)));
+  }
   Placement Then(const Placement& outer) const {
     return {outer.a * a + outer.b * c, outer.a * b + outer.b * d,
             outer.c * a + outer.d * c, outer.c * b + outer.d * d,
@@ -31,16 +37,6 @@ struct Placement {
   }
 };
 
-struct Insert {
-  DL_InsertData data;
-};
-
-// The entities of model space or of one block.
-struct Container {
-  std::vector<DrawingPath> paths;
-  std::vector<Insert> inserts;
-  Point2 base{0, 0};
-};
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -53,7 +49,8 @@ int ArcPieces(double radius, double sweep, double tolerance) {
   if (!(radius > tolerance)) return 1;
   double step = 2.0 * std::acos(1.0 - tolerance / radius);
   double pieces = std::ceil(std::fabs(sweep) / step);
-  return static_cast<int>(std::clamp(pieces, 1.0, double(kMaxCurvePieces)));
+  if (!(pieces >= 1)) return 1;  // NaN too
+  return static_cast<int>(std::min(pieces, double(kMaxCurvePieces)));
 }
 
 void AppendArc(std::vector<Point2>* out, Point2 centre, double radius, double start, double sweep,
@@ -144,7 +141,8 @@ class Spline {
     double dx = p1.x - p0.x, dy = p1.y - p0.y, length = std::hypot(dx, dy);
     double off = length > 0 ? std::fabs((pm.x - p0.x) * dy - (pm.y - p0.y) * dx) / length
                             : std::hypot(pm.x - p0.x, pm.y - p0.y);
-    if (off > tolerance && depth < 12) {
+    // The cap keeps a hostile curve (thousands of spans, each at full depth) bounded.
+    if (off > tolerance && depth < 12 && out->size() < 4 * size_t{kMaxCurvePieces}) {
       Subdivide(out, t0, p0, tm, pm, tolerance, depth + 1);
       Subdivide(out, tm, pm, t1, p1, tolerance, depth + 1);
     } else {
@@ -173,11 +171,81 @@ double MillimetresPerUnit(int insunits) {
   }
 }
 
+// An angle brought within a few turns of zero; an angle of 1e30 would otherwise never be
+// reached by adding turns. Angles that are already near are left exactly as they are.
+double NearAngle(double angle, double turn) {
+  return std::fabs(angle) <= 2 * turn ? angle : std::fmod(angle, turn);
+}
+
+// The sweep from start to end, counter-clockwise, above 0 and at most a turn.
+double Sweep(double start, double end) {
+  while (end <= start) end += kTwoPi;
+  return end - start;
+}
+
+// The shapes as the file gives them, flattened only when their placement is known, so that the
+// chord tolerance holds where the shape is marked.
+struct Vertex {
+  Point2 p;
+  double bulge;
+};
+struct PolylineShape {
+  std::vector<Vertex> vertices;  // a LINE has two, a POINT one
+  bool closed = false;
+};
+struct ArcShape {
+  Point2 centre;
+  double radius, start, sweep;
+  bool circle;
+};
+struct EllipseShape {
+  Point2 centre, major;
+  double ratio, start, sweep;
+};
+using Shape = std::variant<PolylineShape, ArcShape, EllipseShape, Spline>;
+
+DrawingPath Flatten(const Shape& shape, double tolerance) {
+  DrawingPath path;
+  std::vector<Point2>& out = path.points;
+  if (const auto* p = std::get_if<PolylineShape>(&shape)) {
+    out.push_back(p->vertices[0].p);
+    size_t n = p->vertices.size(), segments = p->closed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+      const Vertex& from = p->vertices[i];
+      AppendBulge(&out, from.p, p->vertices[(i + 1) % n].p, from.bulge, tolerance);
+    }
+  } else if (const auto* a = std::get_if<ArcShape>(&shape)) {
+    AppendArc(&out, a->centre, a->radius, a->start, a->sweep, tolerance, true);
+    if (a->circle) out.back() = out.front();
+  } else if (const auto* e = std::get_if<EllipseShape>(&shape)) {
+    double major = std::hypot(e->major.x, e->major.y);
+    int pieces = ArcPieces(major, e->sweep, tolerance);
+    for (int i = 0; i <= pieces; ++i) {
+      double t = e->start + e->sweep * i / pieces;
+      double u = std::cos(t), v = std::sin(t) * e->ratio;
+      out.push_back({e->centre.x + e->major.x * u - e->major.y * v,
+                     e->centre.y + e->major.y * u + e->major.x * v});
+    }
+  } else {
+    std::get<Spline>(shape).Flatten(&out, tolerance);
+  }
+  return path;
+}
+
+// The entities of model space or of one block, and their flattening at the tolerance that was
+// last asked (the copies of an array share one).
+struct Container {
+  std::vector<Shape> shapes;
+  std::vector<DL_InsertData> inserts;
+  Point2 base{0, 0};
+  double flat_tolerance = -1;
+  std::vector<DrawingPath> flat;
+};
+
 // Collects the drawing from dxflib's calls, in drawing units.
 class DrawingReader : public DL_CreationAdapter {
  public:
-  DrawingReader(const VectorImageOptions& options, double tolerance_units)
-      : tolerance_(tolerance_units) {
+  explicit DrawingReader(const VectorImageOptions& options) {
     for (const std::string& layer : options.layers) layers_.insert(Lower(layer));
   }
 
@@ -194,53 +262,38 @@ class DrawingReader : public DL_CreationAdapter {
   }
   void addPoint(const DL_PointData& data) override {
     EndPolyline();
-    if (Take()) Add({{{data.x, data.y}}});
+    if (Take()) Add(PolylineShape{{{{data.x, data.y}, 0}}});
   }
   void addLine(const DL_LineData& data) override {
     EndPolyline();
-    if (Take()) Add({{{data.x1, data.y1}, {data.x2, data.y2}}});
+    if (Take()) Add(PolylineShape{{{{data.x1, data.y1}, 0}, {{data.x2, data.y2}, 0}}});
   }
   void addArc(const DL_ArcData& data) override {
     EndPolyline();
     if (!Take()) return;
-    double start = data.angle1 * kPi / 180, end = data.angle2 * kPi / 180;
-    while (end <= start) end += 2 * kPi;
-    DrawingPath path;
-    AppendArc(&path.points, {data.cx, data.cy}, data.radius, start, end - start, tolerance_, true);
-    Add(std::move(path));
+    double start = NearAngle(data.angle1, 360) * kPi / 180,
+           end = NearAngle(data.angle2, 360) * kPi / 180;
+    Add(ArcShape{{data.cx, data.cy}, data.radius, start, Sweep(start, end), false});
   }
   void addCircle(const DL_CircleData& data) override {
     EndPolyline();
-    if (!Take()) return;
-    DrawingPath path;
-    AppendArc(&path.points, {data.cx, data.cy}, data.radius, 0, 2 * kPi, tolerance_, true);
-    path.points.back() = path.points.front();
-    Add(std::move(path));
+    if (Take()) Add(ArcShape{{data.cx, data.cy}, data.radius, 0, kTwoPi, true});
   }
   void addEllipse(const DL_EllipseData& data) override {
     EndPolyline();
     if (!Take()) return;
-    double start = data.angle1, end = data.angle2;
-    while (end <= start) end += 2 * kPi;
-    double major = std::hypot(data.mx, data.my);
-    int pieces = ArcPieces(major, end - start, tolerance_);
-    DrawingPath path;
-    for (int i = 0; i <= pieces; ++i) {
-      double t = start + (end - start) * i / pieces;
-      double u = std::cos(t), v = std::sin(t) * data.ratio;
-      path.points.push_back(
-          {data.cx + data.mx * u - data.my * v, data.cy + data.my * u + data.mx * v});
-    }
-    Add(std::move(path));
+    double start = NearAngle(data.angle1, kTwoPi), end = NearAngle(data.angle2, kTwoPi);
+    Add(EllipseShape{{data.cx, data.cy}, {data.mx, data.my}, data.ratio, start,
+                     Sweep(start, end)});
   }
   void addPolyline(const DL_PolylineData& data) override {
     EndPolyline();
     if (!Take()) return;
-    polyline_ = std::make_unique<PendingPolyline>();
+    polyline_ = std::make_unique<PolylineShape>();
     polyline_->closed = (data.flags & 1) != 0;
   }
   void addVertex(const DL_VertexData& data) override {
-    if (polyline_ != nullptr) polyline_->vertices.push_back(data);
+    if (polyline_ != nullptr) polyline_->vertices.push_back({{data.x, data.y}, data.bulge});
   }
   void endSequence() override { EndPolyline(); }
   void addSpline(const DL_SplineData& data) override {
@@ -255,36 +308,37 @@ class DrawingReader : public DL_CreationAdapter {
     if (spline_ != nullptr) spline_->knots.push_back(data.k);
   }
   void addFitPoint(const DL_FitPointData& data) override {
-    if (spline_ != nullptr) spline_->fit.push_back({data.x, data.y});
+    if (spline_ != nullptr) spline_->fit.vertices.push_back({{data.x, data.y}, 0});
   }
   void addInsert(const DL_InsertData& data) override {
     EndPolyline();
-    if (Take()) current_->inserts.push_back({data});
+    if (Take()) current_->inserts.push_back(data);
   }
   // The entities that dxflib hands over in pieces (a POLYLINE and its VERTEX entities, the
   // vertices of an LWPOLYLINE, a SPLINE's points) end with the next entity, a SEQEND, the end of
   // a block, or here after the read. (dxflib's endSection comes after every entity.)
   void EndPolyline() {
     if (polyline_ != nullptr) {
-      std::unique_ptr<PendingPolyline> done = std::move(polyline_);
-      FinishPolyline(*done);
+      std::unique_ptr<PolylineShape> done = std::move(polyline_);
+      if (!done->vertices.empty()) Add(std::move(*done));
     }
     if (spline_ != nullptr) {
       std::unique_ptr<PendingSpline> done = std::move(spline_);
-      FinishSpline(*done);
+      Spline spline(done->degree, std::move(done->knots), std::move(done->control));
+      if (spline.Valid()) {
+        Add(std::move(spline));
+      } else if (!done->fit.vertices.empty()) {
+        Add(std::move(done->fit));  // a spline given by its fit points alone: through them
+      }
     }
   }
 
  private:
-  struct PendingPolyline {
-    bool closed = false;
-    std::vector<DL_VertexData> vertices;
-  };
   struct PendingSpline {
     int degree = 3;
     std::vector<double> knots;
     std::vector<DL_ControlPointData> control;
-    std::vector<Point2> fit;
+    PolylineShape fit;
   };
 
   // The layer choice applies to model space; a block's entities come with its inserts.
@@ -292,46 +346,19 @@ class DrawingReader : public DL_CreationAdapter {
     return layers_.empty() || current_ != &model_ ||
            layers_.count(Lower(getAttributes().getLayer())) > 0;
   }
-  void Add(DrawingPath path) {
-    if (!path.points.empty()) current_->paths.push_back(std::move(path));
-  }
+  void Add(Shape shape) { current_->shapes.push_back(std::move(shape)); }
 
-  void FinishPolyline(const PendingPolyline& p) {
-    if (p.vertices.empty()) return;
-    DrawingPath path;
-    path.points.push_back({p.vertices[0].x, p.vertices[0].y});
-    size_t segments = p.closed ? p.vertices.size() : p.vertices.size() - 1;
-    for (size_t i = 0; i < segments; ++i) {
-      const DL_VertexData& from = p.vertices[i];
-      const DL_VertexData& to = p.vertices[(i + 1) % p.vertices.size()];
-      AppendBulge(&path.points, {from.x, from.y}, {to.x, to.y}, from.bulge, tolerance_);
-    }
-    Add(std::move(path));
-  }
-
-  void FinishSpline(const PendingSpline& s) {
-    DrawingPath path;
-    Spline spline(s.degree, s.knots, s.control);
-    if (spline.Valid()) {
-      spline.Flatten(&path.points, tolerance_);
-    } else {
-      path.points = s.fit;  // a spline given by its fit points alone: through them
-    }
-    Add(std::move(path));
-  }
-
-  double tolerance_;
   std::set<std::string> layers_;
   Container model_;
   std::map<std::string, Container> blocks_;
   Container* current_ = &model_;
-  std::unique_ptr<PendingPolyline> polyline_;
+  std::unique_ptr<PolylineShape> polyline_;
   std::unique_ptr<PendingSpline> spline_;
 };
 
 // Placement of one insert's copy at column col, row row.
 Placement PlacementOf(const DL_InsertData& insert, const Point2& base, int col, int row) {
-  double angle = insert.angle * kPi / 180;
+  double angle = NearAngle(insert.angle, 360) * kPi / 180;
   double cos_a = std::cos(angle), sin_a = std::sin(angle);
   double sx = insert.sx == 0 ? 1 : insert.sx, sy = insert.sy == 0 ? 1 : insert.sy;
   // Array copies step along the insert's rotated axes.
@@ -347,149 +374,203 @@ Placement PlacementOf(const DL_InsertData& insert, const Point2& base, int col, 
   return p;
 }
 
-void Expand(const Container& container, const std::map<std::string, Container>& blocks,
-            const Placement& placement, double scale, int depth, Drawing* drawing) {
-  for (const DrawingPath& path : container.paths) {
-    DrawingPath placed;
-    for (Point2 p : path.points) {
-      Point2 q = placement.Apply(p);
-      placed.points.push_back({q.x * scale, q.y * scale});
-    }
-    drawing->paths.push_back(std::move(placed));
-  }
-  if (depth >= kMaxInsertDepth) return;
-  for (const Insert& insert : container.inserts) {
-    auto block = blocks.find(insert.data.name);
-    if (block == blocks.end()) continue;
-    int cols = std::clamp(insert.data.cols, 1, 1000), rows = std::clamp(insert.data.rows, 1, 1000);
-    for (int row = 0; row < rows; ++row) {
-      for (int col = 0; col < cols; ++col) {
-        Placement inner = PlacementOf(insert.data, block->second.base, col, row).Then(placement);
-        Expand(block->second, blocks, inner, scale, depth + 1, drawing);
+// Expands model space and the inserts under it into the drawing's paths, in millimetres times
+// `scale`, each container flattened at the tolerance that its placement asks, within the limits
+// of points and copies.
+class Expander {
+ public:
+  Expander(std::map<std::string, Container>* blocks, const VectorImageOptions& options,
+           double scale, Drawing* drawing)
+      : blocks_(blocks), options_(options), scale_(scale), drawing_(drawing) {}
+
+  bool Expand(Container* container, const Placement& placement, int depth) {
+    if (!Place(container, placement)) return false;
+    for (const DL_InsertData& insert : container->inserts) {
+      auto block = blocks_->find(insert.name);
+      if (block == blocks_->end()) continue;
+      if (depth >= kMaxInsertDepth) {
+        return Fail("inserts nest deeper than " + std::to_string(kMaxInsertDepth) +
+                    " blocks (does a block insert itself?)");
+      }
+      int cols = std::max(insert.cols, 1), rows = std::max(insert.rows, 1);
+      for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+          if (++copies_ > kMaxBlockCopies) {
+            return Fail("the inserts make more than " + std::to_string(kMaxBlockCopies) +
+                        " copies of blocks");
+          }
+          if (copies_ % 1024 == 0 && Cancelled()) return false;
+          Placement inner = PlacementOf(insert, block->second.base, col, row).Then(placement);
+          if (!Expand(&block->second, inner, depth + 1)) return false;
+        }
       }
     }
+    return true;
   }
-}
+  const std::string& Error() const { return error_; }
 
-// The group code / value pairs of the file: whether they are whole (codes are numbers, the file
-// ends with EOF), the header's $INSUNITS, and the entity types of the ENTITIES and BLOCKS
-// sections.
-bool ScanGroups(const Bytes& bytes, int* insunits, std::map<std::string, int>* entities,
-                std::string* error) {
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  std::string code, value, section;
-  bool in_section_name = false, ended = false, units_follow = false;
-  for (int pair = 1; std::getline(in, code); ++pair) {
-    if (!std::getline(in, value)) {
-      *error = "the file ends inside group " + std::to_string(pair);
-      return false;
-    }
-    auto trim = [](std::string& s) {
-      s.erase(0, s.find_first_not_of(" \t\r"));
-      s.erase(s.find_last_not_of(" \t\r") + 1);
-    };
-    trim(code);
-    trim(value);
-    char* end = nullptr;
-    long number = std::strtol(code.c_str(), &end, 10);
-    if (code.empty() || *end != '\0') {
-      *error = "group " + std::to_string(pair) + " has no group code (\"" + code.substr(0, 20) +
-               "\")";
-      return false;
-    }
-    if (in_section_name && number == 2) section = value;
-    if (units_follow && number == 70) *insunits = std::atoi(value.c_str());
-    units_follow = section == "HEADER" && ((number == 9 && value == "$INSUNITS") ||
-                                           (units_follow && number != 9));
-    in_section_name = number == 0 && value == "SECTION";
-    if (number != 0) continue;
-    if (value == "EOF") {
-      ended = true;
-      break;
-    }
-    if (value == "ENDSEC") section.clear();
-    if ((section == "ENTITIES" || section == "BLOCKS") && value != "SECTION") ++(*entities)[value];
-  }
-  if (!ended) {
-    *error = "the file ends before its EOF group (truncated?)";
+ private:
+  bool Fail(std::string why) {
+    error_ = std::move(why);
     return false;
   }
-  return true;
-}
+  // Whether the import is to end here (with the error set).
+  bool Cancelled() {
+    if (options_.cancel == nullptr || !options_.cancel->load()) return false;
+    Fail("the import was stopped");
+    return true;
+  }
+  bool TooMany(size_t points) {
+    if (points <= kMaxDrawingPoints) return false;
+    Fail("the drawing makes more than " + std::to_string(kMaxDrawingPoints) +
+         " points (a coarser --dxf-tolerance or a smaller scale makes fewer)");
+    return true;
+  }
+
+  // Flattens the container where the placement puts it and adds its paths.
+  bool Place(Container* container, const Placement& placement) {
+    if (container->shapes.empty()) return true;
+    double tolerance = options_.tolerance_mm / (placement.Stretch() * scale_);
+    if (!(tolerance > 0)) tolerance = options_.tolerance_mm;  // a degenerate placement
+    if (tolerance != container->flat_tolerance) {
+      container->flat.clear();
+      container->flat_tolerance = tolerance;
+      size_t flat_points = 0;
+      for (const Shape& shape : container->shapes) {
+        container->flat.push_back(Flatten(shape, tolerance));
+        flat_points += container->flat.back().points.size();
+        if (TooMany(points_ + flat_points) || Cancelled()) return false;
+      }
+    }
+    for (const DrawingPath& path : container->flat) {
+      points_ += path.points.size();
+      if (TooMany(points_)) return false;
+      DrawingPath placed;
+      placed.points.reserve(path.points.size());
+      for (Point2 p : path.points) {
+        Point2 q = placement.Apply(p);
+        placed.points.push_back({q.x * scale_, q.y * scale_});
+      }
+      drawing_->paths.push_back(std::move(placed));
+    }
+    return true;
+  }
+
+  std::map<std::string, Container>* blocks_;
+  const VectorImageOptions& options_;
+  double scale_;
+  Drawing* drawing_;
+  size_t points_ = 0, copies_ = 0;
+  std::string error_;
+};
 
 // The types that ReadDrawing marks, and those that only structure the file.
 const std::set<std::string> kConverted = {"LINE", "POLYLINE", "LWPOLYLINE", "ARC", "CIRCLE",
                                           "ELLIPSE", "SPLINE", "POINT", "INSERT"};
 const std::set<std::string> kStructure = {"BLOCK", "ENDBLK", "VERTEX", "SEQEND"};
 
-double Distance(Point2 a, Point2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// The scale that fits the drawing's extents (millimetres) within fit (millimetres).
+bool FitScale(const Drawing& drawing, std::array<double, 2> fit, double* scale,
+              std::string* error) {
+  double low_x = INFINITY, high_x = -INFINITY, low_y = INFINITY, high_y = -INFINITY;
+  for (const DrawingPath& path : drawing.paths) {
+    for (Point2 p : path.points) {
+      low_x = std::min(low_x, p.x), high_x = std::max(high_x, p.x);
+      low_y = std::min(low_y, p.y), high_y = std::max(high_y, p.y);
+    }
+  }
+  double width = high_x - low_x, height = high_y - low_y;
+  *scale = std::min(width > 0 ? fit[0] / width : INFINITY, height > 0 ? fit[1] / height : INFINITY);
+  if (!std::isfinite(*scale) || !(*scale > 0)) {
+    *error = "the drawing has no extent to fit";
+    return false;
+  }
+  return true;
+}
+
+// A coordinate in job units; an offset of 0 leaves it exactly as it is (-0 included).
+double Offset(double v, double offset) { return offset == 0 ? v : v + offset; }
 
 }  // namespace
 
-bool IsDxf(const Bytes& bytes) {
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()),
-                        std::min<size_t>(bytes.size(), 64));
-  size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || text[first] != '0') return false;
-  return text.find("SECTION") != std::string_view::npos;
-}
-
 bool ReadDrawing(const Bytes& bytes, const VectorImageOptions& options, Drawing* drawing,
                  std::string* error) {
-  std::map<std::string, int> entities;
-  int insunits = 0;
-  if (!ScanGroups(bytes, &insunits, &entities, error)) return false;
-  for (const auto& [type, count] : entities) {
+  DxfGroups groups;
+  if (!ReadDxfGroups(bytes, &groups, error)) return false;
+  for (const auto& [type, count] : groups.entities) {
     if (!kConverted.count(type) && !kStructure.count(type))
       drawing->left_out.push_back({type, count});
   }
-  double mm_per_unit = MillimetresPerUnit(insunits);
-  DrawingReader reader(options, options.tolerance_mm / mm_per_unit);
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  DL_Dxf dxf;
-  if (!dxf.in(in, &reader)) {
-    *error = "dxflib cannot read the drawing";
-    return false;
+  DrawingReader reader(options);
+  {
+    std::istringstream in(std::move(groups.text));
+    DL_Dxf dxf;
+    if (!dxf.in(in, &reader)) {
+      *error = "dxflib cannot read the drawing";
+      return false;
+    }
   }
   reader.EndPolyline();
-  Expand(reader.Model(), reader.Blocks(), Placement{}, mm_per_unit, 0, drawing);
+  if (options.cancel != nullptr && options.cancel->load()) {
+    *error = "the import was stopped";
+    return false;
+  }
+  double scale = MillimetresPerUnit(groups.insunits) * options.scale;
+  if (options.fit) {
+    Drawing unscaled;
+    Expander first(&reader.Blocks(), options, MillimetresPerUnit(groups.insunits), &unscaled);
+    if (!first.Expand(&reader.Model(), Placement{}, 0)) {
+      *error = first.Error();
+      return false;
+    }
+    double fit_scale;
+    std::array<double, 2> fit_mm{(*options.fit)[0] / options.units_per_mm,
+                                 (*options.fit)[1] / options.units_per_mm};
+    if (!FitScale(unscaled, fit_mm, &fit_scale, error)) return false;
+    scale = MillimetresPerUnit(groups.insunits) * fit_scale;
+  }
+  Expander expander(&reader.Blocks(), options, scale, drawing);
+  if (!expander.Expand(&reader.Model(), Placement{}, 0)) {
+    *error = expander.Error();
+    return false;
+  }
   return true;
 }
 
 bool BuildVectorImage(const Drawing& drawing, const VectorImageOptions& options, Bytes* section,
                       std::string* error) {
-  std::vector<const DrawingPath*> left;
+  double scale = options.units_per_mm;
   for (const DrawingPath& path : drawing.paths) {
-    if (!path.points.empty()) left.push_back(&path);
+    for (Point2 p : path.points) {
+      double x = Offset(p.x * scale, options.position[0]),
+             y = Offset(p.y * scale, options.position[1]);
+      if (!(std::fabs(x) <= kMaxImageCoordinate && std::fabs(y) <= kMaxImageCoordinate)) {
+        char where[96];
+        std::snprintf(where, sizeof where, "(%.6g, %.6g)", x, y);
+        *error = std::string("a point lies at ") + where + " job units, past the largest, " +
+                 "1e6 (are the drawing's units or scale right?)";
+        return false;
+      }
+    }
   }
-  if (left.empty()) {
+  std::vector<PathVisit> order = OrderNearestFirst(drawing.paths, {0, 0}, options.cancel);
+  if (options.cancel != nullptr && options.cancel->load()) {
+    *error = "the import was stopped";
+    return false;
+  }
+  if (order.empty()) {
     *error = "the drawing holds nothing to mark";
     return false;
   }
   VectorImageBuilder builder;
-  Point2 at{0, 0};
-  double scale = options.units_per_mm;
-  while (!left.empty()) {
-    // The nearest start or end of the paths still to mark.
-    size_t best = 0;
-    bool reversed = false;
-    double nearest = INFINITY;
-    for (size_t i = 0; i < left.size(); ++i) {
-      double to_start = Distance(at, left[i]->points.front());
-      double to_end = Distance(at, left[i]->points.back());
-      if (to_start < nearest) nearest = to_start, best = i, reversed = false;
-      if (to_end < nearest) nearest = to_end, best = i, reversed = true;
-    }
-    std::vector<Point2> points = left[best]->points;
-    if (reversed) std::reverse(points.begin(), points.end());
-    left[best] = left.back();
-    left.pop_back();
-    builder.Jump(float(points[0].x * scale), float(points[0].y * scale), 0.0f);
+  for (const PathVisit& visit : order) {
+    std::vector<Point2> points = drawing.paths[visit.path].points;
+    if (visit.reversed) std::reverse(points.begin(), points.end());
+    auto x = [&](Point2 p) { return float(Offset(p.x * scale, options.position[0])); };
+    auto y = [&](Point2 p) { return float(Offset(p.y * scale, options.position[1])); };
+    builder.Jump(x(points[0]), y(points[0]), 0.0f);
     if (points.size() == 1) builder.Dwell(static_cast<int32_t>(options.dot_time_us));
-    for (size_t i = 1; i < points.size(); ++i) {
-      builder.Mark(float(points[i].x * scale), float(points[i].y * scale), 0.0f);
-    }
-    at = points.back();
+    for (size_t i = 1; i < points.size(); ++i) builder.Mark(x(points[i]), y(points[i]), 0.0f);
   }
   *section = builder.Data();
   return true;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,6 +228,164 @@ TEST(DxfVectorImageTest, UnitsLayersOrderAndWhatIsLeftOut) {
   EXPECT_EQ(error, "the drawing holds nothing to mark");
 }
 
+// The distance from p to the polyline through curve.
+double DistanceToCurve(Point2 p, const std::vector<Point2>& curve) {
+  double best = INFINITY;
+  for (size_t i = 1; i < curve.size(); ++i) {
+    Point2 a = curve[i - 1], b = curve[i];
+    double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0)
+                           : 0.0;
+    best = std::min(best, std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy)));
+  }
+  return best;
+}
+
+// A circle of radius 10 in a block, inserted through chains of scales, mirrors and nesting:
+// every chord stays within the tolerance of the circle's image where it is marked.
+TEST(DxfVectorImageTest, TheToleranceHoldsAfterEveryInsertTransform) {
+  Pairs blocks = {{0, "BLOCK"}, {8, "0"}, {2, "RING"}, {70, "0"}, {10, "0"}, {20, "0"},
+                  {0, "CIRCLE"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "10"},
+                  {0, "ENDBLK"},
+                  {0, "BLOCK"}, {8, "0"}, {2, "OUTER"}, {70, "0"}, {10, "0"}, {20, "0"},
+                  {0, "INSERT"}, {8, "0"}, {2, "RING"}, {10, "0"}, {20, "0"}, {41, "2"},
+                  {42, "2"},
+                  {0, "ENDBLK"}};
+  struct Case {
+    const char* name;
+    const char* block;
+    const char *sx, *sy;
+    double ax, ay;  // the circle's image: x = ax cos t, y = ay sin t
+  } cases[] = {
+      {"scale 3", "RING", "3", "3", 30, 30},
+      {"non-uniform 3 x 1", "RING", "3", "1", 30, 10},
+      {"mirrored", "RING", "-3", "3", 30, 30},
+      {"nested 2 inside 1.5", "OUTER", "1.5", "1.5", 30, 30},
+  };
+  constexpr double kTolerance = 0.003;
+  for (const Case& c : cases) {
+    std::vector<Path> paths = Convert(Dxf({{0, "INSERT"}, {8, "0"}, {2, c.block}, {10, "0"},
+                                           {20, "0"}, {41, c.sx}, {42, c.sy}}, blocks));
+    ASSERT_EQ(paths.size(), 1u) << c.name;
+    std::vector<Point2> image;
+    for (int i = 0; i <= 20000; ++i) {
+      double t = 2 * 3.14159265358979323846 * i / 20000;
+      image.push_back({c.ax * std::cos(t), c.ay * std::sin(t)});
+    }
+    double worst = 0;
+    const std::vector<Point2>& p = paths[0].points;
+    for (size_t i = 1; i < p.size(); ++i) {
+      worst = std::max(worst, DistanceToCurve({(p[i].x + p[i - 1].x) / 2,
+                                               (p[i].y + p[i - 1].y) / 2}, image));
+    }
+    EXPECT_LE(worst, kTolerance + 2e-5) << c.name;
+    EXPECT_GT(worst, kTolerance / 4) << c.name << ": no coarser than it needs to be";
+  }
+}
+
+// Size and place on import: a scale about the drawing's origin, a fit within a box, an offset in
+// job units.
+TEST(DxfVectorImageTest, ScaleFitAndPosition) {
+  Bytes square = Dxf({{0, "LWPOLYLINE"}, {8, "0"}, {90, "4"}, {70, "1"}, {10, "1"}, {20, "1"},
+                      {10, "5"}, {20, "1"}, {10, "5"}, {20, "3"}, {10, "1"}, {20, "3"}});
+  struct Case {
+    const char* name;
+    double scale;
+    std::optional<std::array<double, 2>> fit;
+    std::array<double, 2> position;
+    Point2 low, high;  // the marked extents
+  } cases[] = {
+      {"as drawn", 1, std::nullopt, {0, 0}, {1, 1}, {5, 3}},
+      {"scaled", 2.5, std::nullopt, {0, 0}, {2.5, 2.5}, {12.5, 7.5}},
+      {"fitted by its width", 1, std::array<double, 2>{8, 100}, {0, 0}, {2, 2}, {10, 6}},
+      {"fitted by its height", 1, std::array<double, 2>{100, 1}, {0, 0}, {0.5, 0.5}, {2.5, 1.5}},
+      {"moved", 1, std::nullopt, {10, -20}, {11, -19}, {15, -17}},
+  };
+  for (const Case& c : cases) {
+    VectorImageOptions options;
+    options.scale = c.scale;
+    options.fit = c.fit;
+    options.position = c.position;
+    std::vector<Path> paths = Convert(square, options);
+    ASSERT_EQ(paths.size(), 1u) << c.name;
+    Point2 low{INFINITY, INFINITY}, high{-INFINITY, -INFINITY};
+    for (Point2 p : paths[0].points) {
+      low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    ExpectNear(low, c.low);
+    ExpectNear(high, c.high);
+  }
+}
+
+// Drawings that once crashed, hung or filled memory: each is refused with a reason, or imports
+// at once.
+TEST(DxfVectorImageTest, HostileDrawingsAreRefusedOrImportQuickly) {
+  Pairs point = {{0, "POINT"}, {8, "0"}, {10, "0"}, {20, "0"}};
+  auto array_of = [](const char* block, const char* cols, const char* rows) {
+    return Pairs{{0, "INSERT"}, {8, "0"}, {2, block}, {10, "0"}, {20, "0"},
+                 {70, cols}, {71, rows}, {44, "1"}, {45, "1"}};
+  };
+  auto block = [](const char* name, Pairs entities) {
+    Pairs b = {{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}};
+    b.insert(b.end(), entities.begin(), entities.end());
+    b.push_back({0, "ENDBLK"});
+    return b;
+  };
+  Pairs nested = block("DOT", point);
+  Pairs mega = block("MEGA", array_of("DOT", "1000", "1000"));
+  nested.insert(nested.end(), mega.begin(), mega.end());
+  struct Case {
+    const char* name;
+    Bytes dxf;
+    std::string error;  // "" when it imports
+  } cases[] = {
+      {"an arc starting at 1e30 degrees",
+       Dxf({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {50, "1e30"}, {51, "90"}}),
+       ""},
+      {"an ellipse ending at -1e300",
+       Dxf({{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "4"}, {21, "0"}, {40, "0.5"},
+            {41, "1e30"}, {42, "-1e300"}}),
+       ""},
+      {"a 1000 x 1000 array of a 1000 x 1000 array", Dxf(array_of("MEGA", "1000", "1000"), nested),
+       "the inserts make more than 1000000 copies of blocks"},
+      {"a block that inserts itself 3 times",
+       Dxf(array_of("SELF", "3", "1"), block("SELF", Pairs{{0, "POINT"}, {8, "0"}, {10, "1"},
+                                                           {20, "1"}, {0, "INSERT"}, {8, "0"},
+                                                           {2, "SELF"}, {10, "0"}, {20, "0"},
+                                                           {70, "3"}, {71, "1"}, {44, "1"}})),
+       "inserts nest deeper than 16 blocks"},
+      {"a block that inserts itself once",
+       Dxf(array_of("LOOP", "1", "1"),
+           block("LOOP", Pairs{{0, "INSERT"}, {8, "0"}, {2, "LOOP"}, {10, "0"}, {20, "0"}})),
+       "inserts nest deeper than 16 blocks (does a block insert itself?)"},
+      {"a 300 x 300 array of a point", Dxf(array_of("DOT", "300", "300"), block("DOT", point)),
+       ""},
+      {"a million points of circles",
+       Dxf(array_of("RING", "100", "100"),
+           block("RING", Pairs{{0, "CIRCLE"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1000"}})),
+       "the drawing makes more than 4000000 points"},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    std::string error;
+    bool read = ReadDrawing(c.dxf, {}, &drawing, &error);
+    EXPECT_EQ(read, c.error.empty()) << c.name << ": " << error;
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name;
+  }
+
+  // Coordinates past what a section can hold are refused, not written as infinities.
+  Drawing drawing;
+  std::string error;
+  ASSERT_TRUE(ReadDrawing(Dxf({{0, "LINE"}, {8, "0"}, {10, "-1e300"}, {20, "1e300"},
+                               {11, "1e308"}, {21, "-1e308"}}),
+                          {}, &drawing, &error));
+  Bytes section;
+  EXPECT_FALSE(BuildVectorImage(drawing, {}, &section, &error));
+  EXPECT_EQ(error, "a point lies at (-1e+300, 1e+300) job units, past the largest, 1e6 (are the "
+                   "drawing's units or scale right?)");
+}
+
 TEST(DxfVectorImageTest, DamagedFilesAreRefused) {
   Bytes whole = Dxf({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}});
   std::string text(whole.begin(), whole.end());
@@ -235,7 +395,7 @@ TEST(DxfVectorImageTest, DamagedFilesAreRefused) {
   } cases[] = {
       {text.substr(0, text.size() / 2), "the file ends"},
       {text.substr(0, text.rfind("0\nEOF")), "the file ends before its EOF group (truncated?)"},
-      {"0\nSECTION\nxx\nHEADER\n", "group 2 has no group code (\"xx\")"},
+      {"0\nSECTION\nxx\nHEADER\n", "line 3: \"xx\" is not a group code"},
   };
   for (const Case& c : cases) {
     Drawing drawing;
@@ -243,8 +403,6 @@ TEST(DxfVectorImageTest, DamagedFilesAreRefused) {
     EXPECT_FALSE(ReadDrawing(Bytes(c.text.begin(), c.text.end()), {}, &drawing, &error));
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
   }
-  EXPECT_TRUE(IsDxf(whole));
-  EXPECT_FALSE(IsDxf(Bytes{0x00, 0xB0, 0x00, 0x00}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "formats/package_format.h"
+#include "formats/printable_text.h"
 
 namespace vantrel {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 // number of words (one byte a pixel in formats 0 and 1, one or two words an entry in 2 and 3).
 constexpr uint32_t kMaxLinePixels[4] = {4 * 65535, 4 * 65535, 65535, 32767};
 constexpr uint32_t kMaxLines = 65535;
+// The most bytes that deflate makes of one compressed byte, with room for the stream's framing.
+constexpr uint64_t kDeflateRatio = 1100;
 
 struct PngReadState {
   const Bytes* bytes;
@@ -46,19 +49,27 @@ uint8_t Luminance(const uint8_t* rgba) {
 
 // Decodes into rows of RGBA8. Kept free of C++ objects that need destruction, because libpng
 // leaves through longjmp; rows points into caller-owned storage that is sized before the read.
-bool DecodeRgba(png_structp png, png_infop info, std::vector<uint8_t>* rgba, uint32_t* width,
-                uint32_t* height, std::vector<png_bytep>* rows) {
+bool DecodeRgba(png_structp png, png_infop info, size_t file_size, std::vector<uint8_t>* rgba,
+                uint32_t* width, uint32_t* height, std::vector<png_bytep>* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   *width = png_get_image_width(png, info);
   *height = png_get_image_height(png, info);
+  // A header may announce any size: what the file's compressed data can hold (deflate packs at
+  // most about 1032 bytes into one) bounds it before anything is allocated.
+  uint64_t raw_bytes = uint64_t{*height} * (1 + png_get_rowbytes(png, info));
+  if (uint64_t{*width} * *height > kMaxPicturePixels) {
+    png_error(png, "the picture has too many pixels");
+  }
+  if (raw_bytes > kDeflateRatio * uint64_t{file_size} + 4096) {
+    png_error(png, "the file is too short for the size its header gives");
+  }
   png_set_expand(png);         // palette to RGB, low-bit grey to 8 bits, tRNS to alpha
   png_set_strip_16(png);       // 16-bit samples keep their high byte
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (uint64_t{*width} * *height > (uint64_t{1} << 28)) png_error(png, "the picture is too large");
   rgba->resize(size_t{*width} * *height * 4);
   rows->resize(*height);
   for (uint32_t y = 0; y < *height; ++y) (*rows)[y] = rgba->data() + size_t{y} * *width * 4;
@@ -156,9 +167,12 @@ bool DecodePngGrey(const Bytes& bytes, GreyImage* image, std::string* error) {
   std::vector<uint8_t> rgba;
   std::vector<png_bytep> rows;
   uint32_t width = 0, height = 0;
-  bool read = DecodeRgba(png, info, &rgba, &width, &height, &rows);
+  bool read = DecodeRgba(png, info, bytes.size(), &rgba, &width, &height, &rows);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!read) return Fail(error, std::string("not a readable PNG picture: ") + state.error);
+  if (!read) {
+    // libpng's message may name a chunk of the file.
+    return Fail(error, "not a readable PNG picture: " + PrintableText(state.error));
+  }
   image->width = width;
   image->height = height;
   image->pixels.resize(size_t{width} * height);
@@ -182,6 +196,11 @@ bool BuildRasterImage(const GreyImage& image, const RasterImageOptions& options,
     columns = uint64_t(std::max(1.0, std::round(size[0] * dots_per_unit)));
     rows = uint64_t(std::max(1.0, std::round(size[1] * dots_per_unit)));
   }
+  if (columns * rows > kMaxPicturePixels) {
+    return Fail(error, "the picture would be " + std::to_string(columns) + " x " +
+                           std::to_string(rows) + " pixels, more than " +
+                           std::to_string(kMaxPicturePixels) + " in all");
+  }
   if (columns > kMaxLinePixels[options.format] || rows > kMaxLines) {
     return Fail(error, "the picture would be " + std::to_string(columns) + " x " +
                            std::to_string(rows) + " pixels; format " +
@@ -197,16 +216,24 @@ bool BuildRasterImage(const GreyImage& image, const RasterImageOptions& options,
   // Pixel i of a line sits at (i + 1) / (N + 1) of its length: the line runs half a pixel past
   // the picture on each side so that the pixels' centres fall on the picture's pixel centres.
   float pitch_x = size[0] / picture.width, pitch_y = size[1] / picture.height;
+  auto at = [](float v, float offset) { return offset == 0 ? v : v + offset; };
+  const float x0 = options.position[0], y0 = options.position[1];
   for (uint32_t y = 0; y < picture.height; ++y) {
-    float line_y = size[1] - (y + 0.5f) * pitch_y;
-    builder.Jump(-0.5f * pitch_x, line_y, 0.0f);
+    float line_y = at(size[1] - (y + 0.5f) * pitch_y, y0);
+    builder.Jump(at(-0.5f * pitch_x, x0), line_y, 0.0f);
     builder.Line(
-        size[0] + 0.5f * pitch_x, line_y, 0.0f,
+        at(size[0] + 0.5f * pitch_x, x0), line_y, 0.0f,
         std::span<const uint8_t>(&picture.pixels[size_t{y} * picture.width], picture.width));
   }
   *section = builder.Data();
   if (section->size() > UINT32_MAX) return Fail(error, "the picture is too large for a package");
   return true;
+}
+
+bool MarksNothing(const GreyImage& image, const RasterImageOptions& options) {
+  uint8_t white = options.format >= 2 && options.threshold ? 128 : 255;
+  return std::all_of(image.pixels.begin(), image.pixels.end(),
+                     [white](uint8_t pixel) { return pixel >= white; });
 }
 
 }  // namespace vantrel

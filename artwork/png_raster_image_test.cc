@@ -223,5 +223,91 @@ TEST(PngRasterImageTest, DamagedFilesAndOversizedPicturesAreRefused) {
                    "a line and 65535 lines");
 }
 
+// A PNG chunk: length, type, data and the CRC of type and data.
+void AppendChunk(Bytes* out, const char* type, const Bytes& data) {
+  auto u32 = [out](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(v >> shift));
+  };
+  u32(uint32_t(data.size()));
+  size_t start = out->size();
+  out->insert(out->end(), type, type + 4);
+  out->insert(out->end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = start; i < out->size(); ++i) {
+    crc ^= (*out)[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  u32(~crc);
+}
+
+// Headers that announce more than the file holds, and sizes past the limit, are refused before
+// anything is allocated for their pixels.
+TEST(PngRasterImageTest, AnnouncedAndAskedSizesAreCheckedFirst) {
+  auto announcing = [](uint32_t width, uint32_t height, int depth, size_t idat_bytes) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr = {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                  uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8),
+                  uint8_t(height), uint8_t(depth), 0, 0, 0, 0};
+    AppendChunk(&png, "IHDR", ihdr);
+    AppendChunk(&png, "IDAT", Bytes(idat_bytes, 0));
+    AppendChunk(&png, "IEND", {});
+    return png;
+  };
+  struct Case {
+    const char* name;
+    Bytes png;
+    const char* error;
+  } cases[] = {
+      {"16384 x 16384 in 143 bytes", announcing(16384, 16384, 8, 88),
+       "not a readable PNG picture: the picture has too many pixels"},
+      {"8000 x 8000 in 143 bytes", announcing(8000, 8000, 8, 88),
+       "not a readable PNG picture: the file is too short for the size its header gives"},
+  };
+  for (const Case& c : cases) {
+    GreyImage image;
+    std::string error;
+    EXPECT_FALSE(DecodePngGrey(c.png, &image, &error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+
+  GreyImage image{4, 4, std::vector<uint8_t>(16, 0)};
+  RasterImageOptions options;
+  options.size = std::array<float, 2>{262.0f, 65.0f};
+  options.dots_per_mm = 1000.0f;
+  Bytes section;
+  std::string error;
+  EXPECT_FALSE(BuildRasterImage(image, options, &section, &error));
+  EXPECT_EQ(error, "the picture would be 262000 x 65000 pixels, more than 67108864 in all");
+}
+
+TEST(PngRasterImageTest, PositionMovesThePictureAndWhiteMarksNothing) {
+  GreyImage image{2, 2, {0, 255, 255, 0}};
+  RasterImageOptions options;
+  options.size = std::array<float, 2>{2.0f, 2.0f};
+  options.position = {10.0f, -5.0f};
+  Bytes section;
+  std::string error;
+  ASSERT_TRUE(BuildRasterImage(image, options, &section, &error)) << error;
+  // The first line's jump: half a pixel left of the corner, on the top row's centre.
+  size_t jump = section.size();
+  for (size_t at = 0; at + 4 <= section.size(); at += 4) {
+    if (DecodeFixed32(&section[at]) == kRasterJump) {
+      jump = at;
+      break;
+    }
+  }
+  ASSERT_LT(jump, section.size());
+  EXPECT_FLOAT_EQ(DecodeFloat32(&section[jump + 4]), 9.5f);
+  EXPECT_FLOAT_EQ(DecodeFloat32(&section[jump + 8]), -3.5f);
+
+  EXPECT_FALSE(MarksNothing(image, options));
+  GreyImage white{2, 1, {255, 255}}, light{2, 1, {200, 255}};
+  EXPECT_TRUE(MarksNothing(white, options));
+  EXPECT_FALSE(MarksNothing(light, options));
+  options.format = 2;
+  options.threshold = true;
+  EXPECT_TRUE(MarksNothing(light, options));
+}
+
 }  // namespace
 }  // namespace vantrel

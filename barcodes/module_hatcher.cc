@@ -6,28 +6,21 @@
 
 #include "barcodes/encoder.h"
 #include "barcodes/fill_storage.h"
+#include "hatching/hatch_lines.h"
 
 namespace barcodes {
 namespace {
 
 bool IsPositiveFinite(double value) { return std::isfinite(value) && value > 0; }
 
-// Hatch lines sit on multiples of the line gap.
-double Grid(double value, double gap) { return std::trunc(value / gap + 0.5) * gap; }
+using hatching::ForEachGridLine;
+using hatching::GridLine;
 
 // The helix's left and bottom edges start one grid step inside the element, except at the
 // symbol's own edge.
 double InnerGrid(double value, double gap) {
   if (value == 0) return value;
   return (std::trunc(value / gap + 0.5) + 1) * gap;
-}
-
-// Moves a hatch line on by gap; false when the gap is lost below the coordinates' precision.
-bool StepOn(double* line, double gap) {
-  const double next = *line + gap;
-  if (!(next > *line)) return false;
-  *line = next;
-  return true;
 }
 
 bool UsesLineGap(int32_t hatching_type) {
@@ -75,23 +68,22 @@ double EstimateDoubles(const std::vector<HatchRectangle>& rectangles, int32_t ha
 
 bool HatchHorizontal(const std::vector<HatchRectangle>& rectangles, double gap,
                      CoordinateList* out) {
-  const double top = rectangles.front().y1;
-  for (double y = Grid(rectangles.front().y0, gap); y < top;) {
+  // One scan line crosses every element of the pass before the next line begins.
+  return ForEachGridLine(rectangles.front().y0, rectangles.front().y1, gap, [&](double y) {
     for (const HatchRectangle& r : rectangles) {
       if (!out->AddSegment(r.x0, y, r.x1, y)) return false;
     }
-    if (!StepOn(&y, gap)) return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool HatchVertical(const std::vector<HatchRectangle>& rectangles, double gap,
                    CoordinateList* out) {
   for (const HatchRectangle& r : rectangles) {
-    for (double x = Grid(r.x0, gap); x < r.x1;) {
-      if (!out->AddSegment(x, r.y0, x, r.y1)) return false;
-      if (!StepOn(&x, gap)) return false;
-    }
+    bool filled = ForEachGridLine(r.x0, r.x1, gap, [&](double x) {
+      return out->AddSegment(x, r.y0, x, r.y1);
+    });
+    if (!filled) return false;
   }
   return true;
 }
@@ -101,13 +93,13 @@ bool HatchHorizontalSerpentine(const std::vector<HatchRectangle>& rectangles, do
                                CoordinateList* out) {
   bool left_to_right = true;
   for (const HatchRectangle& r : rectangles) {
-    for (double y = Grid(r.y0, gap); y < r.y1;) {
+    bool filled = ForEachGridLine(r.y0, r.y1, gap, [&](double y) {
       bool added = left_to_right ? out->AddSegment(r.x0, y, r.x1, y)
                                  : out->AddSegment(r.x1, y, r.x0, y);
-      if (!added) return false;
       left_to_right = !left_to_right;
-      if (!StepOn(&y, gap)) return false;
-    }
+      return added;
+    });
+    if (!filled) return false;
   }
   return true;
 }
@@ -116,12 +108,12 @@ bool HatchVerticalSerpentine(const std::vector<HatchRectangle>& rectangles, doub
                              CoordinateList* out) {
   bool upwards = true;
   for (const HatchRectangle& r : rectangles) {
-    for (double x = Grid(r.x0, gap); x < r.x1;) {
+    bool filled = ForEachGridLine(r.x0, r.x1, gap, [&](double x) {
       bool added = upwards ? out->AddSegment(x, r.y0, x, r.y1) : out->AddSegment(x, r.y1, x, r.y0);
-      if (!added) return false;
       upwards = !upwards;
-      if (!StepOn(&x, gap)) return false;
-    }
+      return added;
+    });
+    if (!filled) return false;
   }
   return true;
 }
@@ -130,8 +122,8 @@ bool HatchVerticalSerpentine(const std::vector<HatchRectangle>& rectangles, doub
 bool HatchHelixRectangle(const HatchRectangle& r, double gap, CoordinateList* out) {
   double left = InnerGrid(r.x0, gap);
   double bottom = InnerGrid(r.y0, gap);
-  double right = Grid(r.x1, gap);
-  double top = Grid(r.y1, gap);
+  double right = GridLine(r.x1, gap);
+  double top = GridLine(r.y1, gap);
   if (!out->AddSegment(left, bottom, left, top) || !out->AddSegment(left, top, right, top) ||
       !out->AddSegment(right, top, right, bottom)) {
     return false;

@@ -1,7 +1,9 @@
 // The entry point through which the platform device layer opens "KRX1:" on the simulated driver.
 #include <exception>
+#include <memory>
 
 #include "driver/simulated_driver.h"
+#include "driver/virtual_scan_head.h"
 #include "platform/device_driver.h"
 
 namespace krxsim {
@@ -11,13 +13,27 @@ SimulatedDriver* DriverOf(void* context) { return static_cast<SimulatedDriver*>(
 
 constexpr uint32_t kErrorNotReady = 21;
 
+// A process that only uses the device link meets a device that does what the hardware does:
+// unless the process has set the driver up itself (a host that installs a head of its own, a
+// test that reads the recorder), the virtual scan head executes what the device receives,
+// answers a wait for an event with event 16 and keeps neither the bytes nor the moves.
+void UseScanHeadUnlessChosen(SimulatedDriver& driver) {
+  if (driver.ConsumerChosen()) return;
+  HeadSettings settings = HeadSettingsFromEnvironment();
+  settings.keep_moves = false;
+  driver.InstallConsumer(std::make_shared<VirtualScanHead>(DriverPeripherals(), settings));
+}
+
 // The driver comes up on the first open; if it cannot (no shared memory for its pool), the
 // device is not ready.
 uint32_t OpenDevice(void** context) {
   try {
     SimulatedDriver& driver = SimulatedDriver::Instance();
     uint32_t error = driver.Open();
-    if (error == 0) *context = &driver;
+    if (error == 0) {
+      *context = &driver;
+      UseScanHeadUnlessChosen(driver);
+    }
     return error;
   } catch (const std::exception&) {
     return kErrorNotReady;

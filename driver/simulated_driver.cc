@@ -153,6 +153,7 @@ struct SimulatedDriver::Impl {
 
   std::shared_ptr<SegmentConsumer> consumer;
   std::shared_ptr<SegmentRecorder> recorder;
+  bool consumer_chosen = false;  // Reset or InstallConsumer called since load
   bool consumer_paused = false;
   bool consumer_sleeping = false;
   // Read by the consumer thread for every segment, so kept off the lines that requests write.
@@ -600,6 +601,7 @@ void SimulatedDriver::Reset() {
   std::unique_lock<std::mutex> lock(impl_->mutex);
   impl_->DiscardAndDrain(lock);
   impl_->ResetState();
+  impl_->consumer_chosen = true;
 }
 
 void SimulatedDriver::ConfigurePool(uint32_t pool_size, uint32_t segment_size) {
@@ -795,7 +797,13 @@ std::shared_ptr<SegmentConsumer> SimulatedDriver::InstallConsumer(
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::swap(impl_->consumer, consumer);
   ++impl_->consumer_version;
+  impl_->consumer_chosen = true;
   return consumer;
+}
+
+bool SimulatedDriver::ConsumerChosen() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->consumer_chosen;
 }
 
 std::shared_ptr<SegmentRecorder> SimulatedDriver::Recorder() const {

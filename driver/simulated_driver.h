@@ -147,6 +147,9 @@ class KRXSIM_API SimulatedDriver {
   // returns the previous one; Recorder is the recorder that Reset installed.
   std::shared_ptr<SegmentConsumer> InstallConsumer(std::shared_ptr<SegmentConsumer> consumer);
   std::shared_ptr<SegmentRecorder> Recorder() const;
+  // Whether the process has called Reset or InstallConsumer since the driver was loaded: the
+  // device entry puts the virtual scan head behind a driver that nobody has set up.
+  bool ConsumerChosen() const;
 
   // Test hooks. A paused consumer takes no segment until resumed.
   void PauseConsumer();

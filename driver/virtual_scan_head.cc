@@ -230,7 +230,13 @@ HeadMove VirtualScanHead::Move(MoveKind kind, int16_t x, int16_t y, int16_t z, u
   bool marking = kind != MoveKind::kJump;
   uint16_t interval = marking ? report_.mark_interval : report_.jump_interval;
   uint16_t step = marking ? report_.mark_step : report_.jump_step;
-  if (interval != 0 && step != 0) report_.time_us += length * interval / step;
+  if (interval != 0 && step != 0) {
+    report_.time_us += length * interval / step;
+  } else if (marking && length > 0 && !warned_no_mark_speed_) {
+    warned_no_mark_speed_ = true;
+    Warn(offset, "marks were made with no mark speed set (laser.markspeed), so the job's time "
+                 "cannot be estimated");
+  }
   (marking ? report_.marked_bits : report_.jump_bits) += length;
   std::pair<int16_t, int16_t> to = Beam(px, py, report_.time_us, offset);
   report_.time_us += delay;
@@ -262,6 +268,7 @@ void VirtualScanHead::RasterLine(const CommandRecord& r) {
     double length = std::max<double>(r.length, 1);
     for (size_t i = 0; i + entry <= samples.size(); i += entry) {
       auto p = at((samples[i] | samples[i + 1] << 8) / length);
+      ++report_.raster_pixels;
       Record(HeadMove{MoveKind::kDot, p.first, p.second, p.first, p.second});
     }
     return;
@@ -277,6 +284,7 @@ void VirtualScanHead::RasterLine(const CommandRecord& r) {
     size_t end = i + 1;
     while (end < n && level(end) == level(i)) ++end;
     if (level(i) != 0) {
+      report_.raster_pixels += end - i;
       auto a = at((i + 0.5) / (n + 1)), b = at((end + 0.5) / (n + 1));
       HeadMove run{MoveKind::kRaster, a.first, a.second, b.first, b.second};
       run.level = level(i);

@@ -141,6 +141,7 @@ struct HeadReport {
   double marked_bits = 0;  // marks and raster lines
   double jump_bits = 0;
   uint64_t dots = 0;
+  uint64_t raster_pixels = 0;  // of raster lines, marked (not white)
   double time_us = 0;  // the estimated job time
   int16_t x = 0, y = 0, z = 0;
   bool job_begun = false, job_ended = false;
@@ -221,6 +222,7 @@ class VirtualScanHead : public SegmentConsumer {
   int16_t part_x_ = 0, part_y_ = 0;  // the transformed position before the travel is added
   double motf_start_count_ = 0;
   bool left_field_ = false;   // warned once
+  bool warned_no_mark_speed_ = false;  // warned once
   std::vector<HeadMove> moves_;
   std::vector<uint8_t> received_;
   std::vector<uint8_t> pending_;  // bytes of records not yet complete

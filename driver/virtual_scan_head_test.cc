@@ -129,6 +129,12 @@ TEST_F(VirtualScanHeadTest, TimeModelOfSimpleMoves) {
     auto head = MakeHead();
     HeadReport report = Run(*head, c.stream.Bytes());
     EXPECT_EQ(report.error, "") << c.name;
+    // A mark without a mark speed has no time: said once, as the estimate is then too short.
+    bool unspeeded = std::string(c.name) == "no speed" || std::string(c.name) == "zero step";
+    EXPECT_EQ(report.warnings.size(), unspeeded ? 1u : 0u) << c.name;
+    if (unspeeded && !report.warnings.empty()) {
+      EXPECT_NE(report.warnings[0].find("no mark speed set"), std::string::npos) << c.name;
+    }
     EXPECT_DOUBLE_EQ(report.time_us, c.time_us) << c.name;
     EXPECT_DOUBLE_EQ(report.marked_bits, c.marked) << c.name;
     EXPECT_DOUBLE_EQ(report.jump_bits, c.jumped) << c.name;
@@ -229,6 +235,9 @@ TEST_F(VirtualScanHeadTest, RasterLinesMarkTheRunsOfTheirPixels) {
     EXPECT_EQ(seen[i].level, expected[i].level) << i;
   }
   EXPECT_DOUBLE_EQ(r.marked_bits, 1600);
+  // Every marked pixel is counted: 4 of the first line's samples, both of the second's.
+  EXPECT_EQ(r.raster_pixels, 6u);
+  EXPECT_EQ(r.dots, 0u);
 }
 
 TEST_F(VirtualScanHeadTest, OutputsAreReflectedInTheRegisterFile) {
@@ -321,13 +330,14 @@ TEST_F(VirtualScanHeadTest, InputLevelAlreadyThereDoesNotWait) {
 TEST_F(VirtualScanHeadTest, UnsatisfiedWaitTimesOutWithAWarning) {
   auto head = MakeHead(std::chrono::milliseconds(40));
   HeadReport r = Run(*head, StreamWriter().E(kCmdWaitForInput, 3 | 1 << 8, 0, 0)
-                                .E(kCmdWaitForInput, 12, 0, 0).M(kCmdMark, 1, 0, 0).Bytes());
+                                .E(kCmdWaitForInput, 12, 0, 0).D(kCmdMarkSpeed, 1, 1)
+                                .M(kCmdMark, 1, 0, 0).Bytes());
   ASSERT_EQ(r.warnings.size(), 2u);
   EXPECT_EQ(r.warnings[0],
             "offset 0: CmdWaitForInput: input 3 never showed level high; gave up after 40 ms");
   EXPECT_NE(r.warnings[1].find("names no input condition"), std::string::npos);
   EXPECT_GE(r.time_us, 40000);
-  EXPECT_EQ(r.records, 3u);  // the stream goes on after the timeout
+  EXPECT_EQ(r.records, 4u);  // the stream goes on after the timeout
 }
 
 TEST_F(VirtualScanHeadTest, CancelEndsAWait) {
@@ -423,7 +433,7 @@ TEST_F(VirtualScanHeadTest, HardwareTransformMovesEveryPosition) {
     registers_->SetTransform(TransformOfRegisters(c.job, c.rt));
     StreamWriter s;
     if (c.switched >= 0) s.A(kCmdRealtimeTransformEnable, uint16_t(c.switched));
-    s.M(kCmdJump, 100, 0, 0).M(kCmdMark, 100, 200, 0);
+    s.D(kCmdMarkSpeed, 1, 1).M(kCmdJump, 100, 0, 0).M(kCmdMark, 100, 200, 0);
     auto head = MakeHead();
     HeadReport r = Run(*head, s.Bytes());
     EXPECT_EQ(Ends(head->Moves()), c.moves) << c.name;
@@ -502,11 +512,12 @@ TEST_F(VirtualScanHeadTest, MarkingOnTheFlyFollowsTheConveyor) {
 TEST_F(VirtualScanHeadTest, ConveyorThatStopsShortIsWarnedAbout) {
   auto head = MakeHead(std::chrono::milliseconds(0), Conveyor::Recorded({0, 100}));
   HeadReport r = Run(*head, StreamWriter().A(kCmdMotfStart, 1)
-                                .B(kCmdMotfWaitForCount, 0, 200).M(kCmdMark, 5, 0, 0).Bytes());
+                                .B(kCmdMotfWaitForCount, 0, 200).D(kCmdMarkSpeed, 1, 1)
+                                .M(kCmdMark, 5, 0, 0).Bytes());
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_EQ(r.warnings[0],
             "offset 4: CmdMotfWaitForCount: the conveyor never travels 200 counts; not waited for");
-  EXPECT_EQ(r.records, 3u);
+  EXPECT_EQ(r.records, 4u);
 }
 
 }  // namespace

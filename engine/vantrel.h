@@ -58,4 +58,13 @@ VANTREL_API int32_t DequeueMessage(char* text, int32_t capacity);
  */
 VANTREL_API uint64_t ClippedMoveCount(void);
 
+/*
+ * What the script error that ended the last job cannot say in its message: the controller path of
+ * a failed file operation, the font asked for and the fonts the job has, the type of an error
+ * value that is not a text. Copies it into text (cut to capacity - 1 characters, NUL-terminated)
+ * and returns its whole length; 0 when the last job ended without such a detail. Call it after
+ * ExecuteScriptJob has returned.
+ */
+VANTREL_API int32_t GetScriptErrorDetail(char* text, int32_t capacity);
+
 #endif /* VANTREL_ENGINE_VANTREL_H_ */

@@ -34,7 +34,7 @@ class VantrelLibraryTest : public ::testing::Test {
 TEST_F(VantrelLibraryTest, ExportsTheHostInterfaceOnly) {
   for (const char* name : {"ExecuteScriptJob", "WaitForEndOfScriptJob", "StopScriptJob",
                            "PauseScriptJob", "ResumeScriptJob", "SetFpgaEvent", "OnFpgaException",
-                           "DequeueMessage", "ClippedMoveCount"}) {
+                           "DequeueMessage", "ClippedMoveCount", "GetScriptErrorDetail"}) {
     EXPECT_NE(dlsym(handle_, name), nullptr) << name;
   }
   for (const char* name : {"lua_newstate", "luaL_checkboolean", "_ZN7vantrel13GetJobContextEv",

@@ -50,6 +50,12 @@ static_assert(sizeof(MachineSettings) == 22);
 // clock of 1 (20 ns ticks), marking on the fly off.
 inline constexpr MachineSettings kDefaultMachineSettings{500.0f, 500.0f, 500.0f, 0.0f, 1, 0, 0};
 
+// A length in field bits as millimetres, by the mean of the x and y calibration (0 without one).
+inline double BitsToMillimetres(double bits, const MachineSettings& m) {
+  double per_mm = (double(m.BitsPerMmX) + double(m.BitsPerMmY)) / 2;
+  return per_mm > 0 ? bits / per_mm : 0;
+}
+
 }  // namespace vantrel
 
 #endif  // VANTREL_FORMATS_MACHINE_SETTINGS_H_

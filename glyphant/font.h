@@ -39,6 +39,9 @@ class Font {
   const std::string& FamilyName() const { return family_name_; }
 
   virtual FontMetrics Metrics() const = 0;
+  // Whether the glyphs' paths are closed outlines around areas that a fill may hatch, rather
+  // than the strokes of a pen.
+  virtual bool HasAreas() const { return false; }
   virtual bool HasCharacter(char32_t c) const = 0;
   // Fills *glyph with the character's outline flattened so that no chord strays more than
   // `tolerance` font units from its curve. False when the font lacks the character.

@@ -1,5 +1,7 @@
 #include "glyphant/font_state.h"
 
+#include <algorithm>
+
 namespace glyphant {
 
 void FontState::Reset() {
@@ -40,6 +42,16 @@ const Font* FontState::Find(std::u16string_view name) const {
     if (SameName(name, font->FamilyName())) return font.get();
   }
   return nullptr;
+}
+
+std::vector<std::string> FontState::FamilyNames() const {
+  std::vector<std::string> names;
+  for (const std::shared_ptr<const Font>& font : current_) {
+    if (std::find(names.begin(), names.end(), font->FamilyName()) == names.end()) {
+      names.push_back(font->FamilyName());
+    }
+  }
+  return names;
 }
 
 }  // namespace glyphant

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,9 @@ class FontState {
   // The font known by `name`: a full name or PostScript name first, in the order the fonts were
   // added, then a family name. Null when none.
   const Font* Find(std::u16string_view name) const;
+
+  // The family names of the current fonts, in the order they were added, each once.
+  std::vector<std::string> FamilyNames() const;
 
   size_t FontCount() const { return current_.size(); }
   size_t SavedCount() const { return saved_.size(); }

@@ -19,6 +19,14 @@ std::u16string_view NameOf(const char16_t* name) {
   return name == nullptr ? std::u16string_view() : std::u16string_view(name);
 }
 
+// The character that the last render lacked, if it lacked one.
+struct Missing {
+  bool known = false;
+  uint32_t character = 0;
+  int32_t position = 0;
+};
+Missing last_missing;
+
 StrokeSink SinkFor(GlyphantStrokeCallback stroke) {
   return [stroke](Point from, Point to) { stroke(from.x, from.y, to.x, to.y); };
 }
@@ -32,6 +40,10 @@ int Prepare(const char16_t* font_name, const char16_t* text, const Font** font,
   return GLYPHANT_OK;
 }
 
+Fill FillOf(const GlyphantFill& fill) {
+  return Fill{fill.FillSpacing, fill.FillAngle, fill.FillOutline};
+}
+
 // The layout each record asks for.
 HorizontalLayout LayoutOf(const GlyphantHorizontalText& text) {
   HorizontalLayout layout;
@@ -41,6 +53,7 @@ HorizontalLayout LayoutOf(const GlyphantHorizontalText& text) {
   layout.scale_x = text.ScaleX;
   layout.scale_y = text.ScaleY;
   layout.gap = text.CharacterGap;
+  layout.fill = FillOf(text.Fill);
   return layout;
 }
 
@@ -54,6 +67,7 @@ ArcLayout LayoutOf(const GlyphantArcText& text) {
   layout.gap = text.CharacterGap;
   layout.alignment = text.Alignment;
   layout.counter_clockwise = text.Direction == 1;
+  layout.fill = FillOf(text.Fill);
   return layout;
 }
 
@@ -61,12 +75,18 @@ ArcLayout LayoutOf(const GlyphantArcText& text) {
 // callback checks the record and draws nothing.
 template <typename TextRecord, typename LayOut>
 int32_t Render(const TextRecord* text, GlyphantStrokeCallback stroke, LayOut lay_out) {
+  last_missing = Missing{};
   if (text == nullptr) return GLYPHANT_UNKNOWN_FONT;
   const Font* font;
   std::u32string characters;
   int result = Prepare(text->FontName, text->Text, &font, &characters);
   if (result != GLYPHANT_OK || stroke == nullptr) return result;
-  return lay_out(*font, characters, LayoutOf(*text), SinkFor(stroke));
+  size_t missing = 0;
+  result = lay_out(*font, characters, LayoutOf(*text), SinkFor(stroke), &missing);
+  if (result == GLYPHANT_CHARACTER_MISSING) {
+    last_missing = Missing{true, uint32_t(characters[missing]), int32_t(missing + 1)};
+  }
+  return result;
 }
 
 }  // namespace
@@ -97,6 +117,13 @@ int32_t PushFontState(void) {
 
 int32_t PopFontState(void) { return State().Pop() ? 0 : 1; }
 
+int32_t GetMissingCharacter(uint32_t* character, int32_t* position) {
+  if (!last_missing.known) return 0;
+  if (character != nullptr) *character = last_missing.character;
+  if (position != nullptr) *position = last_missing.position;
+  return 1;
+}
+
 int32_t ListFontNames(const void* block, GlyphantNameCallback name, void* context) {
   std::unique_ptr<Font> font = ReadFontBlock(static_cast<const uint8_t*>(block));
   if (font == nullptr) return -1;
@@ -110,6 +137,12 @@ int32_t ListFontNames(const void* block, GlyphantNameCallback name, void* contex
     if (full != font->FamilyName()) give(full);
   }
   return count;
+}
+
+int32_t ListKnownFonts(GlyphantNameCallback name, void* context) {
+  std::vector<std::string> names = State().FamilyNames();
+  for (const std::string& n : names) name(n.c_str(), context);
+  return static_cast<int32_t>(names.size());
 }
 
 int32_t RenderTextFromMemory(const GlyphantHorizontalText* text, const double*,

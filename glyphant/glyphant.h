@@ -32,7 +32,19 @@ enum {
   GLYPHANT_OK = 0,
   GLYPHANT_UNKNOWN_FONT = 1,      /* no font of the record's name is known */
   GLYPHANT_CHARACTER_MISSING = 2, /* a character lies outside the font's range; nothing drawn */
+  GLYPHANT_FILL_TOO_FINE = 3,     /* a letter's fill would take too many lines; nothing drawn */
 };
+
+/* The fill of a text in an outline font: hatch lines FillSpacing apart (the caller's units; 0 or
+ * less, or a single-stroke Hershey font: no fill) at FillAngle radians from the baseline (each
+ * letter's baseline for arc text), inside each letter by the even-odd rule so that its holes stay
+ * open. Each letter's lines come nearest first from where the pen is, then its outlines when
+ * FillOutline is true. Zero bytes (a record made by memset) mean no fill. */
+typedef struct GlyphantFill {
+  float FillSpacing;
+  float FillAngle;
+  bool FillOutline;
+} GlyphantFill;
 
 /* Horizontal text: the record the script engine's text object holds, handed over in place. The
  * text starts at (X, Y) on its baseline and runs along +x; Y grows upward. Height is the height
@@ -53,6 +65,7 @@ typedef struct GlyphantHorizontalText {
   float Angle; /* radians */
   bool EvaluateVariableTags;
   char* TextAsSet; /* zero-terminated UTF-8, or null */
+  GlyphantFill Fill; /* after the fixed fields, so that their places stay */
 } GlyphantHorizontalText;
 
 /* Alignment of arc text: which line of the text lies on the circle. */
@@ -80,6 +93,7 @@ typedef struct GlyphantArcText {
   float Elevation;
   bool EvaluateVariableTags;
   char* TextAsSet;
+  GlyphantFill Fill;
 } GlyphantArcText;
 
 /* Receives one straight stroke from (x1, y1) to (x2, y2) in the caller's units; returns 0.
@@ -108,6 +122,12 @@ GLYPHANT_EXPORT int32_t RenderRingTextFromMemory(const GlyphantArcText* text,
                                                  const double* parameters,
                                                  GlyphantStrokeCallback stroke);
 
+/* After a render that returned GLYPHANT_CHARACTER_MISSING: the code point of the first character
+ * of the text that the font lacks and its position in the text (1 for the first character,
+ * counting characters, not UTF-16 units). Returns 1 then, or 0 (nothing written) when the last
+ * render returned anything else. */
+GLYPHANT_EXPORT int32_t GetMissingCharacter(uint32_t* character, int32_t* position);
+
 /* Receives one name of a font, zero-terminated UTF-8. */
 typedef void (*GlyphantNameCallback)(const char* name, void* context);
 /* Hands `name` every name by which the font of `block` (a block as AddFontData takes it) would be
@@ -115,6 +135,9 @@ typedef void (*GlyphantNameCallback)(const char* name, void* context);
  * when the block holds no font that can be read. */
 GLYPHANT_EXPORT int32_t ListFontNames(const void* block, GlyphantNameCallback name,
                                       void* context);
+/* Hands `name` the family name of every font the current state knows, in the order they were
+ * added. Returns how many it gave. */
+GLYPHANT_EXPORT int32_t ListKnownFonts(GlyphantNameCallback name, void* context);
 
 #ifdef __cplusplus
 }

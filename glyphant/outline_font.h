@@ -18,6 +18,7 @@ class OutlineFont : public Font {
   ~OutlineFont() override;
 
   FontMetrics Metrics() const override { return metrics_; }
+  bool HasAreas() const override { return true; }
   bool HasCharacter(char32_t c) const override;
   bool LoadGlyph(char32_t c, float tolerance, Glyph* glyph) const override;
 

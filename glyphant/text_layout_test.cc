@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "glyphant/hershey_font.h"
+#include "glyphant/outline_font.h"
 #include "glyphant/test_fonts.h"
 
 namespace glyphant {
@@ -85,13 +87,83 @@ TEST_F(TextLayoutTest, AdvanceAndGapMoveThePen) {
   EXPECT_FLOAT_EQ(strokes_[3].first.x - strokes_[0].first.x, 25);
 }
 
-TEST_F(TextLayoutTest, MissingCharacterDrawsNothing) {
+TEST_F(TextLayoutTest, MissingCharacterDrawsNothingAndSaysWhichItWas) {
   HorizontalLayout layout;
-  EXPECT_EQ(Horizontal(U"AB\u00e9", layout), GLYPHANT_CHARACTER_MISSING);
+  size_t missing = 99;
+  EXPECT_EQ(LayOutHorizontal(*font_, U"AB\u00e9", layout, Collect(), &missing),
+            GLYPHANT_CHARACTER_MISSING);
+  EXPECT_EQ(missing, 2u);
   EXPECT_TRUE(strokes_.empty());
   ArcLayout arc;
-  EXPECT_EQ(Arc(U"A\tB", arc), GLYPHANT_CHARACTER_MISSING);
+  EXPECT_EQ(LayOutArc(*font_, U"A\tB", arc, Collect(), &missing), GLYPHANT_CHARACTER_MISSING);
+  EXPECT_EQ(missing, 1u);
   EXPECT_TRUE(strokes_.empty());
+}
+
+// Single-stroke glyphs have no areas: a fill leaves them as they are.
+TEST_F(TextLayoutTest, HersheyTextIsNeverFilled) {
+  HorizontalLayout layout;
+  ASSERT_EQ(Horizontal(U"O8", layout), GLYPHANT_OK);
+  auto plain = strokes_;
+  layout.fill.spacing = 0.01f;
+  ASSERT_EQ(Horizontal(U"O8", layout), GLYPHANT_OK);
+  ASSERT_EQ(strokes_.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(strokes_[i].first.x, plain[i].first.x);
+    EXPECT_EQ(strokes_[i].second.y, plain[i].second.y);
+  }
+}
+
+// An outline font's letters are hatched inside their outlines by the even-odd rule: the line
+// across the middle of "O" runs through its two sides and leaves the counter open; "8" has two
+// counters.
+TEST(FilledTextLayout, HatchLinesFillTheLettersAndLeaveTheirHolesOpen) {
+  std::string bytes = ReadWholeFile(kDejaVuSans);
+  auto font = OutlineFont::Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_NE(font, nullptr);
+  struct Case {
+    char32_t letter;
+    float y;          // a hatch line
+    size_t runs;      // how many segments it makes
+  };
+  const Case cases[] = {{U'O', 5, 2}, {U'8', 2.5f, 2}, {U'8', 7.5f, 2}, {U'I', 5, 1}, {U'-', 8, 0}};
+  for (const Case& c : cases) {
+    std::vector<std::pair<Point, Point>> strokes;
+    HorizontalLayout layout;
+    layout.height = 10;
+    layout.fill = Fill{0.5f, 0, false};
+    ASSERT_EQ(LayOutHorizontal(*font, std::u32string(1, c.letter), layout,
+                               [&](Point a, Point b) { strokes.push_back({a, b}); }),
+              GLYPHANT_OK);
+    ASSERT_FALSE(strokes.empty());
+    float left = 1e9f, right = -1e9f;
+    std::vector<std::pair<float, float>> runs;
+    for (const auto& [a, b] : strokes) {
+      EXPECT_EQ(a.y, b.y);  // every stroke a hatch line, at the angle 0
+      left = std::min({left, a.x, b.x});
+      right = std::max({right, a.x, b.x});
+      if (a.y == c.y) runs.push_back(std::minmax(a.x, b.x));
+    }
+    EXPECT_EQ(runs.size(), c.runs) << char(c.letter) << " at " << c.y;
+    // The middle of the letter lies in no run of a letter with a counter there.
+    if (c.runs == 2) {
+      float middle = (left + right) / 2;
+      for (const auto& run : runs) {
+        EXPECT_FALSE(run.first < middle && middle < run.second) << char(c.letter);
+      }
+    }
+    // Nearest first: no later line has an end nearer to where the one before ended.
+    auto distance = [](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    for (size_t i = 1; i < strokes.size(); ++i) {
+      Point at = strokes[i - 1].second;
+      for (size_t j = i + 1; j < strokes.size(); ++j) {
+        EXPECT_LE(distance(at, strokes[i].first),
+                  std::min(distance(at, strokes[j].first), distance(at, strokes[j].second)) +
+                      1e-4f)
+            << char(c.letter) << " line " << i;
+      }
+    }
+  }
 }
 
 TEST_F(TextLayoutTest, ArcTextStandsOnItsCircle) {

@@ -1,10 +1,12 @@
 #include "host/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace vantrel {
 
@@ -25,6 +27,55 @@ int PrintUsageError(const std::string& command, const std::string& problem) {
 
 int CommandLine::UsageError(const std::string& problem) const {
   return PrintUsageError(command_, problem);
+}
+
+namespace {
+
+// How many single-letter edits (insert, delete, replace, swap of neighbours) turn a into b.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string CommandLine::Unknown(const std::string& arg) const {
+  std::string name = arg.substr(0, arg.find('='));
+  // "-stats": a long option written with one dash.
+  if (!name.starts_with("--")) {
+    std::string doubled = "-" + name;
+    for (const Entry& e : entries_) {
+      if (doubled == e.name) {
+        return "unknown option '" + name + "': long options take two dashes, as in '" +
+               doubled + "'";
+      }
+    }
+    return "unknown option '" + name.substr(0, 2) + "'";
+  }
+  // A near miss ("--preveiw"): the closest name, when it is close enough to be the one meant.
+  const char* closest = nullptr;
+  size_t best = 3;
+  for (const Entry& e : entries_) {
+    size_t distance = EditDistance(name, e.name);
+    if (distance < best && distance * 3 < name.size()) {
+      best = distance;
+      closest = e.name;
+    }
+  }
+  std::string text = "unknown option '" + name + "'";
+  if (closest != nullptr) text += "; did you mean '" + std::string(closest) + "'?";
+  return text;
 }
 
 CommandLine::Entry* CommandLine::Find(const std::string& name) {
@@ -52,7 +103,7 @@ bool CommandLine::TakeOption(const std::string& arg, int argc, char** argv, int*
   }
   Entry* e = Find(name);
   if (e == nullptr) {
-    *error = "unknown option '" + name + "'";
+    *error = Unknown(arg);
     return false;
   }
   if (*e->refusal != '\0') {

@@ -81,6 +81,9 @@ class CommandLine {
   };
 
   Entry* Find(const std::string& name);
+  // Why arg names no option: with a hint for a long option written with one dash ("-stats") and
+  // for a near miss ("--preveiw").
+  std::string Unknown(const std::string& arg) const;
   // Takes one option (and its value from argv[*i + 1] when it is not attached).
   bool TakeOption(const std::string& arg, int argc, char** argv, int* i, std::string* error);
 

@@ -1,14 +1,19 @@
 #include "host/job_options.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "engine/core/job_context.h"
 #include "formats/coding.h"
 #include "formats/package_reader.h"
 #include "glyphant/glyphant.h"
+#include "formats/printable_text.h"
+#include "host/import_signals.h"
 #include "host/library_loader.h"
 #include "host/tool_files.h"
 #include "platform/settings.h"
@@ -27,7 +32,7 @@ bool ParseUnits(const std::string& text, uint32_t* out) {
   } kNames[] = {{"bits", 0}, {"0", 0}, {"inches", 1}, {"inch", 1}, {"1", 1},
                 {"mm", 2},   {"millimetres", 2}, {"millimeters", 2}, {"2", 2}};
   for (const auto& n : kNames) {
-    if (text == n.name) {
+    if (strcasecmp(text.c_str(), n.name) == 0) {  // MM and Millimeters too
       *out = n.units;
       return true;
     }
@@ -35,15 +40,26 @@ bool ParseUnits(const std::string& text, uint32_t* out) {
   return false;
 }
 
-std::string TakeImage(const std::string& text, std::vector<ImageFile>* images) {
+std::string TakeImage(const std::string& text, std::vector<ImageFile>* images, ImageFile image) {
   size_t equals = text.find('=');
   int64_t id;
   if (equals == std::string::npos || equals + 1 == text.size() ||
       !ParseWholeNumber(text.substr(0, equals), 0, UINT32_MAX, &id)) {
     return "expected ID=FILE";
   }
-  images->push_back(ImageFile{uint32_t(id), text.substr(equals + 1)});
+  image.id = uint32_t(id);
+  image.path = text.substr(equals + 1);
+  images->push_back(std::move(image));
   return "";
+}
+
+// The options that a placement option changes: those of the last image of its kind given so
+// far, or before the first, the ones every image of the kind starts from.
+RasterImageOptions* RasterOf(JobOptions* o) {
+  return o->raster_images.empty() ? &o->raster : &*o->raster_images.back().raster;
+}
+VectorImageOptions* VectorOf(JobOptions* o) {
+  return o->vector_images.empty() ? &o->vector : &*o->vector_images.back().vector;
 }
 
 bool ParsePoint(const std::string& text, std::array<float, 3>* out) {
@@ -56,6 +72,13 @@ bool ParsePoint(const std::string& text, std::array<float, 3>* out) {
     if (!ParseNumber(parts[i], -kLargestCoordinate, kLargestCoordinate, &v)) return false;
     (*out)[i] = float(v);
   }
+  return true;
+}
+
+bool ParsePair(const std::string& text, std::array<float, 2>* out) {
+  std::array<float, 3> point;
+  if (text.find(',') == std::string::npos || !ParsePoint(text + ",0", &point)) return false;
+  *out = {point[0], point[1]};
   return true;
 }
 
@@ -93,74 +116,117 @@ const PackageOption kPackageOptions[] = {
        return std::string();
      }},
     {"--vector-image", nullptr, "ID=FILE", true,
-     "a vector image section from a DXF drawing, or raw section bytes\n"
-     "(any other file, or raw:FILE); repeatable",
-     [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->vector_images); }},
+     "a vector image section from a DXF drawing (needs --units),\n"
+     "or raw section bytes from raw:FILE; repeatable",
+     [](const std::string& v, JobOptions* o) {
+       return TakeImage(v, &o->vector_images, ImageFile{0, "", std::nullopt, o->vector});
+     }},
     {"--raster-image", nullptr, "ID=FILE", true,
-     "a raster image section from a PNG picture, or raw section bytes\n"
-     "(any other file, or raw:FILE); repeatable",
-     [](const std::string& v, JobOptions* o) { return TakeImage(v, &o->raster_images); }},
+     "a raster image section from a PNG picture (needs --units),\n"
+     "or raw section bytes from raw:FILE; repeatable",
+     [](const std::string& v, JobOptions* o) {
+       return TakeImage(v, &o->raster_images, ImageFile{0, "", o->raster, std::nullopt});
+     }},
 };
 
 const PackageOption kRasterOptions[] = {
-    {"--raster-size", nullptr, "W,H", false,
+    {"--raster-size", nullptr, "W,H", true,
      "the marked size in job units (default: 10 pixels per mm)",
      [](const std::string& v, JobOptions* o) {
-       std::array<float, 3> size;
-       if (!ParsePoint(v + ",0", &size) || !(size[0] > 0) || !(size[1] > 0)) {
-         return std::string("expected W,H, both above 0");
+       std::array<float, 2> size;
+       if (!ParsePair(v, &size) || !(size[0] > 0) || !(size[1] > 0)) {
+         return std::string("expected W,H, both above 0 and at most 1e6");
        }
-       o->raster.size = std::array<float, 2>{size[0], size[1]};
+       RasterOf(o)->size = size;
        return std::string();
      }},
-    {"--raster-resolution", nullptr, "D", false,
+    {"--raster-resolution", nullptr, "D", true,
      "resample to D pixels per mm (default: the picture's pixels)",
      [](const std::string& v, JobOptions* o) {
        double d;
        if (!ParseNumber(v, 0, 1000, &d) || d == 0) {
          return std::string("expected 0 to 1000 pixels per mm");
        }
-       o->raster.dots_per_mm = float(d);
+       RasterOf(o)->dots_per_mm = float(d);
        return std::string();
      }},
-    {"--raster-format", nullptr, "F", false,
+    {"--raster-format", nullptr, "F", true,
      "sample format 0 to 3 (default 1); 0 and 1 mark grey levels,\n"
      "2 and 3 mark a dot or not and are dithered",
-     [](const std::string& v, JobOptions* o) { return TakeWhole(v, 0, 3, &o->raster.format); }},
-    {"--raster-threshold", nullptr, nullptr, false,
+     [](const std::string& v, JobOptions* o) { return TakeWhole(v, 0, 3, &RasterOf(o)->format); }},
+    {"--raster-threshold", nullptr, nullptr, true,
      "formats 2 and 3: a plain threshold instead of dithering",
      [](const std::string&, JobOptions* o) {
-       o->raster.threshold = true;
+       RasterOf(o)->threshold = true;
        return std::string();
      }},
-    {"--raster-dot-time", nullptr, "US", false, "formats 2 and 3: the dwell of a dot (default 50)",
+    {"--raster-dot-time", nullptr, "US", true, "formats 2 and 3: the dwell of a dot (default 50)",
      [](const std::string& v, JobOptions* o) {
-       return TakeWhole(v, 1, 65535, &o->raster.dot_time_us);
+       return TakeWhole(v, 1, 65535, &RasterOf(o)->dot_time_us);
+     }},
+    {"--raster-position", nullptr, "X,Y", true,
+     "where the picture's lower left corner goes, in job units\n(default 0,0)",
+     [](const std::string& v, JobOptions* o) {
+       if (!ParsePair(v, &RasterOf(o)->position)) {
+         return std::string("expected X,Y, each from -1e6 to 1e6");
+       }
+       return std::string();
      }},
 };
 
 const PackageOption kDrawingOptions[] = {
-    {"--dxf-tolerance", nullptr, "MM", false,
-     "the largest chord error of flattened curves (default 0.003)",
+    {"--dxf-tolerance", nullptr, "MM", true,
+     "the largest chord error of flattened curves, as marked\n(default 0.003)",
      [](const std::string& v, JobOptions* o) {
-       if (!ParseNumber(v, 1e-5, 10, &o->vector.tolerance_mm)) {
+       if (!ParseNumber(v, 1e-5, 10, &VectorOf(o)->tolerance_mm)) {
          return std::string("expected 0.00001 to 10 mm");
        }
        return std::string();
      }},
-    {"--dxf-layers", nullptr, "A,B,...", false, "only the entities of these layers",
+    {"--dxf-layers", nullptr, "A,B,...", true, "only the entities of these layers",
      [](const std::string& v, JobOptions* o) {
-       o->vector.layers.clear();
+       std::vector<std::string>& layers = VectorOf(o)->layers;
+       layers.clear();
        for (size_t start = 0; start <= v.size();) {
          size_t comma = std::min(v.find(',', start), v.size());
-         if (comma > start) o->vector.layers.push_back(v.substr(start, comma - start));
+         if (comma > start) layers.push_back(v.substr(start, comma - start));
          start = comma + 1;
        }
        return std::string();
      }},
-    {"--dxf-dot-time", nullptr, "US", false, "the dwell of a POINT (default 100)",
+    {"--dxf-dot-time", nullptr, "US", true, "the dwell of a POINT (default 100)",
      [](const std::string& v, JobOptions* o) {
-       return TakeWhole(v, 1, 65535, &o->vector.dot_time_us);
+       return TakeWhole(v, 1, 65535, &VectorOf(o)->dot_time_us);
+     }},
+    {"--dxf-scale", nullptr, "F", true, "scale the drawing by F about its origin (default 1)",
+     [](const std::string& v, JobOptions* o) {
+       double scale;
+       if (!ParseNumber(v, 0, 1e6, &scale) || scale == 0) {
+         return std::string("expected a scale above 0 and at most 1e6");
+       }
+       VectorOf(o)->scale = scale;
+       VectorOf(o)->fit.reset();
+       return std::string();
+     }},
+    {"--dxf-fit", nullptr, "W,H", true,
+     "scale the drawing about its origin to the largest size whose\n"
+     "extents fit W x H job units",
+     [](const std::string& v, JobOptions* o) {
+       std::array<float, 2> size;
+       if (!ParsePair(v, &size) || !(size[0] > 0) || !(size[1] > 0)) {
+         return std::string("expected W,H, both above 0 and at most 1e6");
+       }
+       VectorOf(o)->fit = std::array<double, 2>{size[0], size[1]};
+       VectorOf(o)->scale = 1;
+       return std::string();
+     }},
+    {"--dxf-position", nullptr, "X,Y", true,
+     "where the drawing's origin goes, in job units (default 0,0)",
+     [](const std::string& v, JobOptions* o) {
+       std::array<float, 2> at;
+       if (!ParsePair(v, &at)) return std::string("expected X,Y, each from -1e6 to 1e6");
+       VectorOf(o)->position = {at[0], at[1]};
+       return std::string();
      }},
 };
 
@@ -315,61 +381,115 @@ double UnitsPerMm(const JobOptions& o) {
   }
 }
 
-// An image file's bytes, and whether they are to be taken as they are (a raw: prefix).
-bool ReadImageFile(const std::string& given, Bytes* bytes, bool* raw, std::string* error) {
-  *raw = given.starts_with("raw:");
-  std::string path = *raw ? given.substr(4) : given;
-  return ReadInputFile(path, "the image", bytes, error);
+void Warn(const std::string& text) { std::fprintf(stderr, "vantrel: warning: %s\n", text.c_str()); }
+
+// Raw section bytes, taken as they are (the job checks them when it plays them).
+bool ReadRawImage(const std::string& path, Bytes* section, std::string* error) {
+  if (!ReadInputFile(path, "the image", section, error)) return false;
+  if (section->empty()) Warn(PrintableText(path) + ": an empty section marks nothing");
+  return true;
 }
 
-bool ReadRasterImage(const std::string& path, const JobOptions& o, Bytes* section,
+// Artwork is converted into the job's units, which the options must name.
+bool CheckArtworkUnits(const JobOptions& o, const std::string& path, std::string* error) {
+  if (o.units) return true;
+  *error = path + ": give --units (mm, inches or bits), the units the job is in when it plays "
+           "the image: the image is converted into them, and a script's setunits() is not "
+           "known before it runs";
+  return false;
+}
+
+bool ReadRasterImage(const ImageFile& image, const JobOptions& o, Bytes* section,
                      std::string* error) {
-  bool raw;
-  Bytes bytes;
-  if (!ReadImageFile(path, &bytes, &raw, error)) return false;
-  const ArtworkEntry* artwork = raw ? nullptr : LoadArtwork(error);
-  if (!raw && artwork == nullptr) return false;
-  if (raw || !artwork->is_png(bytes)) {
-    *section = std::move(bytes);
-    return true;
+  if (image.path.starts_with("raw:")) {
+    return ReadRawImage(image.path.substr(4), section, error);
   }
+  const std::string& path = image.path;
+  Bytes bytes;
+  if (!ReadInputFile(path, "the image", &bytes, error)) return false;
+  const ArtworkEntry* artwork = LoadArtwork(error);
+  if (artwork == nullptr) return false;
+  if (!artwork->is_png(bytes)) {
+    *error = path + (HasExtension(path, ".png")
+                         ? ": not a PNG picture (it lacks the PNG signature)"
+                         : ": not a PNG picture; give raw:" + path + " for raw section bytes");
+    return false;
+  }
+  if (!CheckArtworkUnits(o, path, error)) return false;
   GreyImage picture;
-  RasterImageOptions options = o.raster;
+  RasterImageOptions options = image.raster.value_or(o.raster);
   options.units_per_mm = float(UnitsPerMm(o));
   if (!artwork->decode_png_grey(bytes, &picture, error) ||
       !artwork->build_raster_image(picture, options, section, error)) {
     *error = path + ": " + *error;
     return false;
   }
+  if (artwork->marks_nothing(picture, options)) Warn(path + ": the picture is white; it marks nothing");
   return true;
 }
 
-bool ReadVectorImage(const std::string& path, const JobOptions& o, Bytes* section,
+bool ReadVectorImage(const ImageFile& image, const JobOptions& o, Bytes* section,
                      std::string* error) {
-  bool raw;
-  Bytes bytes;
-  if (!ReadImageFile(path, &bytes, &raw, error)) return false;
-  const ArtworkEntry* artwork = raw ? nullptr : LoadArtwork(error);
-  if (!raw && artwork == nullptr) return false;
-  if (raw || !artwork->is_dxf(bytes)) {
-    *section = std::move(bytes);
-    return true;
+  if (image.path.starts_with("raw:")) {
+    return ReadRawImage(image.path.substr(4), section, error);
   }
+  const std::string& path = image.path;
+  Bytes bytes;
+  if (!ReadInputFile(path, "the image", &bytes, error)) return false;
+  const ArtworkEntry* artwork = LoadArtwork(error);
+  if (artwork == nullptr) return false;
+  switch (artwork->dxf_kind_of(bytes)) {
+    case DxfKind::kAscii: break;
+    case DxfKind::kBinary:
+      *error = path + ": a binary DXF file, which is not read; save the drawing as ASCII DXF "
+               "(any version from R12 to 2018)";
+      return false;
+    case DxfKind::kNone:
+      *error = path + (HasExtension(path, ".dxf")
+                           ? ": not a DXF drawing (its first group is not 0 SECTION)"
+                           : ": not a DXF drawing; give raw:" + path + " for raw section bytes");
+      return false;
+  }
+  if (!CheckArtworkUnits(o, path, error)) return false;
   Drawing drawing;
-  VectorImageOptions options = o.vector;
+  VectorImageOptions options = image.vector.value_or(o.vector);
   options.units_per_mm = UnitsPerMm(o);
+  options.cancel = o.cancel;
   bool read = artwork->read_drawing(bytes, options, &drawing, error);
   if (!drawing.left_out.empty()) {
     std::string list;
     for (const auto& [type, count] : drawing.left_out) {
-      list += (list.empty() ? "" : ", ") + std::to_string(count) + " " + type;
+      list += (list.empty() ? "" : ", ") + std::to_string(count) + " " + PrintableText(type, 40);
     }
-    std::fprintf(stderr, "vantrel: warning: %s: left out %s (not convertible to marks)\n",
-                 path.c_str(), list.c_str());
+    Warn(path + ": left out " + list + " (not convertible to marks)");
   }
   if (!read || !artwork->build_vector_image(drawing, options, section, error)) {
     *error = path + ": " + *error;
     return false;
+  }
+  return true;
+}
+
+// The image sections, converted or raw, in option order. A stop of the import (the tool's
+// first Ctrl-C, or *o.cancel) refuses the package.
+bool AddImages(const JobOptions& o, PackageBuilder* builder, std::string* error) {
+  if (o.vector_images.empty() && o.raster_images.empty()) return true;
+  std::atomic<bool> stop{false};
+  JobOptions watched = o;
+  std::optional<ImportSignals> signals;
+  if (o.import_signals) {
+    signals.emplace(&stop);
+    watched.cancel = &stop;
+  }
+  for (const ImageFile& image : o.vector_images) {
+    Bytes section;
+    if (!ReadVectorImage(image, watched, &section, error)) return false;
+    builder->AddSection(kSectionVectorImage, image.id, section);
+  }
+  for (const ImageFile& image : o.raster_images) {
+    Bytes section;
+    if (!ReadRasterImage(image, watched, &section, error)) return false;
+    builder->AddSection(kSectionRasterImage, image.id, section);
   }
   return true;
 }
@@ -410,9 +530,12 @@ void AddCalibrationOptions(CommandLine* line, MachineSettings* machine) {
 void AddJobOptions(CommandLine* line, JobOptions* options, bool machine_settings) {
   line->Add<JobOptions>("Job package", kPackageOptions, options);
   line->Add<JobOptions>(
-      "PNG pictures (dark is marked; the lower left corner at 0,0 of the job's coordinates)",
+      "PNG pictures (dark is marked; each option applies to the --raster-image it follows,\n"
+      "or given before the first, to every one)",
       kRasterOptions, options);
-  line->Add<JobOptions>("DXF drawings (in the drawing's $INSUNITS, millimetres when it has none)",
+  line->Add<JobOptions>("DXF drawings (in the drawing's $INSUNITS, millimetres when it has none;\n"
+                        "each option applies to the --vector-image it follows, or given before\n"
+                        "the first, to every one)",
                         kDrawingOptions, options);
   line->Add<JobOptions>("Job settings (a settings section is written only when one is given)",
                         kSettingsOptions, options);
@@ -487,16 +610,7 @@ bool BuildJobPackage(const JobOptions& o, Bytes* package, std::string* error) {
     }
     builder.AddFontTable(fonts);
   }
-  for (const ImageFile& image : o.vector_images) {
-    Bytes section;
-    if (!ReadVectorImage(image.path, o, &section, error)) return false;
-    builder.AddSection(kSectionVectorImage, image.id, section);
-  }
-  for (const ImageFile& image : o.raster_images) {
-    Bytes section;
-    if (!ReadRasterImage(image.path, o, &section, error)) return false;
-    builder.AddSection(kSectionRasterImage, image.id, section);
-  }
+  if (!AddImages(o, &builder, error)) return false;
   if (script) {
     if (!IsScriptText(o.job, job, error)) return false;
     builder.AddJobScript(AsText(job));

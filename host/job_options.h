@@ -4,6 +4,7 @@
 #define VANTREL_HOST_JOB_OPTIONS_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +20,11 @@ namespace vantrel {
 
 struct ImageFile {
   uint32_t id;
-  std::string path;
+  std::string path;  // raw:PATH takes the file's bytes as the section
+  // How this image is converted and placed; absent: the JobOptions' own. The command line gives
+  // each image the options given before the first image of its kind, then those that follow it.
+  std::optional<RasterImageOptions> raster = std::nullopt;
+  std::optional<VectorImageOptions> vector = std::nullopt;
 };
 
 struct JobOptions {
@@ -28,9 +33,13 @@ struct JobOptions {
   std::vector<std::string> fonts;  // font files, or names of installed Hershey fonts
   std::vector<ImageFile> vector_images, raster_images;
   // How PNG pictures and DXF drawings become image sections (their units_per_mm follows the
-  // job's units when the package is built).
+  // job's units when the package is built, which `units` must then name).
   RasterImageOptions raster;
   VectorImageOptions vector;
+  // While artwork is imported: a stop asked for from elsewhere ends the import, refused; and,
+  // for the tool's own commands, control signals are watched (host/import_signals.h).
+  const std::atomic<bool>* cancel = nullptr;
+  bool import_signals = false;
 
   // Job settings: a settings section is written only when one of these is given.
   std::optional<uint32_t> package_version;
@@ -52,7 +61,11 @@ void AddCalibrationOptions(CommandLine* line, MachineSettings* machine);
 // The package that the options describe: the job (a package file taken as it is, or a script),
 // then the sections that options add, in option order. Sections added to a package file come
 // after its own, so that a given prologue, job settings section or font table takes effect.
-// Returns false with *error set when a file cannot be read or is not what it should be.
+// Artwork (a PNG or DXF file, by content or by its name) is converted, or refused; only a raw:
+// path is taken as section bytes. Converting needs `units`: a picture's size and a drawing's
+// millimetres become numbers in the units the job plays them in, which a script may set only
+// when it runs. Warnings (entity types left out, an image that marks nothing) go to standard
+// error. Returns false with *error set when a file cannot be read or is not what it should be.
 bool BuildJobPackage(const JobOptions& options, Bytes* package, std::string* error);
 
 // The content of a font table block for font: a font file's bytes, or for a Hershey .jhf file (a

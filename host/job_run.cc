@@ -12,6 +12,7 @@
 
 #include "driver/simulated_driver.h"
 #include "driver/virtual_scan_head.h"
+#include "engine/vantrel.h"
 #include "host/command_line.h"
 #include "host/exit_cleanup.h"
 #include "host/script_errors.h"
@@ -95,11 +96,6 @@ void HandleSignals(const sigset_t& set, const std::atomic<bool>* run_over,
   }
 }
 
-double Millimetres(double bits, const MachineSettings& m) {
-  double per_mm = (double(m.BitsPerMmX) + double(m.BitsPerMmY)) / 2;
-  return per_mm > 0 ? bits / per_mm : 0;
-}
-
 krxsim::HeadMove HeadMoveOf(const runner::Move& m) {
   krxsim::HeadMove move{static_cast<krxsim::MoveKind>(m.kind), m.x0, m.y0, m.x1, m.y1};
   move.wobble = {m.wobble_amplitude, m.wobble_phase_step, m.wobble_advance_bits};
@@ -124,8 +120,13 @@ class ToolObserver : public runner::JobObserver {
     std::fputs(text.c_str(), stdout);
     std::fputc('\n', stdout);
     if (!FlushStandardOutput(&write_error)) job_->Stop();
-    if (std::string place; error && !(place = PlaceScriptError(text.c_str(), scripts_)).empty()) {
-      std::fprintf(stderr, "vantrel: %s\n", place.c_str());
+    if (error) {
+      // The engine settles the error's detail before it posts the error.
+      char detail[1024] = {};
+      GetScriptErrorDetail(detail, sizeof detail);
+      for (const std::string& line : ExplainScriptError(text, scripts_, detail)) {
+        std::fprintf(stderr, "vantrel: %s\n", line.c_str());
+      }
     }
   }
   void OnPhase(runner::JobPhase phase) override {
@@ -157,14 +158,18 @@ class ToolObserver : public runner::JobObserver {
 }  // namespace
 
 void PrintStats(const HeadReport& r, const MachineSettings& m, std::optional<uint64_t> clipped) {
-  std::printf("marked length: %.3f mm (%.1f bits)\n", Millimetres(r.marked_bits, m),
+  std::printf("marked length: %.3f mm (%.1f bits)\n", BitsToMillimetres(r.marked_bits, m),
               r.marked_bits);
-  std::printf("jump length: %.3f mm (%.1f bits)\n", Millimetres(r.jump_bits, m), r.jump_bits);
+  std::printf("jump length: %.3f mm (%.1f bits)\n", BitsToMillimetres(r.jump_bits, m),
+              r.jump_bits);
   if (clipped) {
     std::printf("clipped at the field's edge: %llu moves\n",
                 static_cast<unsigned long long>(*clipped));
   }
   std::printf("dots: %llu\n", static_cast<unsigned long long>(r.dots));
+  if (r.record_counts.count("CmdRasterLine") != 0) {
+    std::printf("raster pixels: %llu\n", static_cast<unsigned long long>(r.raster_pixels));
+  }
   std::printf("records: %llu\n", static_cast<unsigned long long>(r.records));
   for (const auto& [name, count] : r.record_counts) {
     std::printf("  %s: %llu\n", name.c_str(), static_cast<unsigned long long>(count));
@@ -192,6 +197,7 @@ HeadReport ReportOf(const runner::JobEnd& end) {
   r.marked_bits = end.totals.marked_bits;
   r.jump_bits = end.totals.jump_bits;
   r.dots = end.totals.dots;
+  r.raster_pixels = end.totals.raster_pixels;
   r.time_us = end.totals.estimated_us;
   return r;
 }
@@ -298,6 +304,7 @@ int RunJob(const RunOptions& o) {
   request.stream_file = o.stream_file;
   request.progress_interval =
       o.progress && isatty(STDERR_FILENO) ? kProgressStep : std::chrono::milliseconds(0);
+  if (o.dry_run) setenv("VANTREL_DRY_RUN", "1", 1);
 
   // The moves go to a spool file as they are made, never into memory.
   MoveSpool spool;

@@ -32,6 +32,7 @@ struct RunOptions {
   std::vector<runner::InputChange> inputs;
   std::optional<long> input_timeout_ms;
   std::optional<runner::ConveyorSettings> conveyor;  // moves the part of an on-the-fly job
+  bool dry_run = false;  // a trial: the job leaves counters as they are (VANTREL_DRY_RUN)
   // Called after the job with every move it made, while Ctrl-C is still watched (the first one
   // sets *cancel): `vantrel verify`. Its result, when not 0, is the exit status.
   std::function<int(MoveSpool* moves, const std::atomic<bool>* cancel)> after;

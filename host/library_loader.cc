@@ -71,4 +71,8 @@ const ArtworkEntry* LoadArtwork(std::string* error) {
   return Load<ArtworkEntry>(kArtworkLibrary, kArtworkEntryName, error);
 }
 
+const ServeEntry* LoadServe(std::string* error) {
+  return Load<ServeEntry>(kServeLibrary, kServeEntryName, error);
+}
+
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,7 @@ const char kUsage[] =
     "  preview STREAM -o FILE.svg|FILE.png   draw what a stream file marks\n"
     "  verify JOB|STREAM   read the barcodes that a job or a stream file marks\n"
     "  fonts FILE...  list the names a job's font members can use for each font\n"
+    "  serve          take jobs over the network and run them, with an operator's page\n"
     "  help [COMMAND]  show the help of a command\n"
     "\n"
     "Options take their value as --name VALUE or --name=VALUE; -- ends the options; a file\n"
@@ -87,9 +89,12 @@ const char kVerifyHelp[] =
     "\n"
     "Draws what a job (a package file or a .lua job script, run as `vantrel run` runs it) or a\n"
     "stream file (any other file) marks, each mark as wide as the beam's spot, and reads every\n"
-    "barcode in it with zxing-cpp. Prints one line per symbol read: the symbology, the text,\n"
-    "and where it lies (its lower left corner and its size, in millimetres), and one line per\n"
-    "dense marked area where nothing could be read. The job options apply to a job.\n";
+    "symbol in it: what looks like a barcode or a DataMatrix is straightened to its angle,\n"
+    "decoded with zxing-cpp and graded as ISO/IEC 15416 and 15415 verifiers grade (a guide from\n"
+    "the drawn marks, not a certified grade). Prints one line per symbol read: the symbology,\n"
+    "the text, where it lies (the lower left corner and size of the field's rectangle around\n"
+    "it, in millimetres), its angle and its grade, and one line per symbol-like area that does\n"
+    "not read. The job options apply to a job.\n";
 
 // The longest wait for an input that --input-timeout takes: a day.
 constexpr int64_t kLongestInputTimeout = 24 * 3600 * 1000;
@@ -191,6 +196,12 @@ const Option<RunOptions> kRunOutputOptions[] = {
      [](const std::string&, RunOptions* o) { o->progress = false; return std::string(); }},
 };
 
+const Option<RunOptions> kTrialOptions[] = {
+    {"--dry-run", nullptr, nullptr, false,
+     "a trial: counters are read, not advanced (as verify does)",
+     [](const std::string&, RunOptions* o) { o->dry_run = true; return std::string(); }},
+};
+
 const Option<RunOptions> kHeadInputOptions[] = {
     {"--input", nullptr, "PIN=LEVEL[@MS]", true,
      "set input PIN (0-9, 16-31) to 0 or 1, at once or MS\n"
@@ -234,15 +245,40 @@ const Option<bool> kMillimetresOption[] = {
 
 struct VerifyRequest {
   VerifyOptions verify;
-  std::vector<std::string> expect;
+  ReportOptions report;
 };
+
+std::string TakeGrade(const std::string& v, double* grade) {
+  static const char kLetters[] = "FDCBA";
+  if (v.size() == 1) {
+    const char* at = std::strchr(kLetters, std::toupper(static_cast<unsigned char>(v[0])));
+    if (at != nullptr && *at != 0) {
+      *grade = double(at - kLetters);
+      return "";
+    }
+  }
+  if (ParseNumber(v, 0, 4, grade)) return "";
+  return "expected a grade: A, B, C, D or F, or 0 to 4";
+}
 
 const Option<VerifyRequest> kVerifyOptions[] = {
     {"--spot", nullptr, "MM", false, "the beam's spot (default 0.03)",
      [](const std::string& v, VerifyRequest* r) { return TakeSpot(v, &r->verify.spot_mm); }},
     {"--expect", nullptr, "TEXT", true, "exit 1 unless a symbol reads TEXT; repeatable",
      [](const std::string& v, VerifyRequest* r) {
-       r->expect.push_back(v);
+       r->report.expect.push_back(v);
+       return std::string();
+     }},
+    {"--min-grade", nullptr, "GRADE", false,
+     "exit 1 when a symbol grades below GRADE (A to F, or 4 to 0) or does not\n"
+     "read, or none reads",
+     [](const std::string& v, VerifyRequest* r) { return TakeGrade(v, &r->report.min_grade); }},
+    {"--format", nullptr, "text|json", false,
+     "text: one line per symbol (the default); json: an array\n"
+     "of one object per symbol",
+     [](const std::string& v, VerifyRequest* r) {
+       if (v != "text" && v != "json") return std::string("expected text or json");
+       r->report.json = v == "json";
        return std::string();
      }},
 };
@@ -269,11 +305,13 @@ int Run(int argc, char** argv) {
   RunOptions options;
   CommandLine line("run");
   line.Add<RunOptions>("Output", kRunOutputOptions, &options);
+  line.Add<RunOptions>("Trial", kTrialOptions, &options);
   line.Add<RunOptions>("Inputs of the virtual scan head", kHeadInputOptions, &options);
   line.Add<RunOptions>("Marking on the fly", kConveyorOptions, &options);
   AddJobOptions(&line, &options.job, true);
   int status = ParseCommand(&line, kRunHelp, argc, argv, "job", &options.job.job);
   if (status >= 0) return status;
+  options.job.import_signals = true;
   return RunJob(options);
 }
 
@@ -400,7 +438,7 @@ int ReadMarks(MoveSpool* spool, const VerifyRequest& request, const std::atomic<
                  "than the %.3f mm spot\n",
                  result.pixel_mm, options.spot_mm);
   }
-  int status = render->report_verification(result, request.expect, stdout);
+  int status = render->report_verification(result, request.report, stdout, stderr);
   if (!FlushStandardOutput(&error)) return Fail(error);
   return status;
 }
@@ -429,9 +467,11 @@ int Verify(int argc, char** argv) {
   request.verify.calibration = CalibrationOf(run.job.machine);
   if (file != "-" && IsJobFile(file)) {
     run.job.job = file;
+    run.dry_run = true;  // reading what a job marks must not use up its serial numbers
     run.after = [&request](MoveSpool* spool, const std::atomic<bool>* cancel) {
       return ReadMarks(spool, request, cancel);
     };
+    run.job.import_signals = true;
     return RunJob(run);
   }
   MoveSpool spool;
@@ -463,7 +503,7 @@ int Main(int argc, char** argv) {
     std::string topic = argc == 3 ? argv[2] : "";
     if (topic.empty()) return Help(kUsage);
     if (topic != "run" && topic != "pack" && topic != "dump" && topic != "preview" &&
-        topic != "fonts" && topic != "verify") {
+        topic != "fonts" && topic != "verify" && topic != "serve") {
       return PrintUsageError("", "no command '" + topic + "'");
     }
     char name[] = "vantrel", help[] = "--help";
@@ -476,6 +516,12 @@ int Main(int argc, char** argv) {
   if (command == "fonts") return Fonts(argc, argv);
   if (command == "preview") return Preview(argc, argv);
   if (command == "verify") return Verify(argc, argv);
+  if (command == "serve") {
+    std::string error;
+    const ServeEntry* serve = LoadServe(&error);
+    if (serve == nullptr) return Fail(error);
+    return serve->serve(argc, argv);
+  }
   return PrintUsageError("", "unknown command '" + command + "'");
 }
 

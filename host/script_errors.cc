@@ -115,4 +115,25 @@ std::string PlaceScriptError(const std::string& message,
   return out;
 }
 
+std::vector<std::string> ExplainScriptError(const std::string& message,
+                                            const std::vector<PackageScript>& scripts,
+                                            const std::string& detail) {
+  std::vector<std::string> lines;
+  bool has_text = message.find(']') != std::string::npos &&
+                  message.find(']') + 1 < message.size();
+  if (!has_text && !detail.empty()) {
+    // Without a text there is no line to place it by: name the scripts it can have come from.
+    std::string from;
+    for (const PackageScript& script : scripts) {
+      from += (from.empty() ? "" : " or ") + script.name;
+    }
+    return {from.empty() ? detail : detail + "; raised by " + from};
+  }
+  if (std::string place = PlaceScriptError(message, scripts); !place.empty()) {
+    lines.push_back(place);
+  }
+  if (!detail.empty()) lines.push_back(detail);
+  return lines;
+}
+
 }  // namespace vantrel

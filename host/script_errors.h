@@ -27,6 +27,14 @@ std::vector<PackageScript> ScriptsOf(const Bytes& package, const JobOptions& opt
 std::string PlaceScriptError(const std::string& message,
                              const std::vector<PackageScript>& scripts);
 
+// The lines to show on standard error for the error message: where it lies (PlaceScriptError),
+// then detail, what the engine says the message cannot (GetScriptErrorDetail: the character a
+// font lacks, the file that could not be opened). For an error value without text the detail,
+// which names the value's type, stands in for PlaceScriptError's own words.
+std::vector<std::string> ExplainScriptError(const std::string& message,
+                                            const std::vector<PackageScript>& scripts,
+                                            const std::string& detail);
+
 }  // namespace vantrel
 
 #endif  // VANTREL_HOST_SCRIPT_ERRORS_H_

@@ -27,16 +27,6 @@ bool Fail(const std::string& verb, const std::string& what, const std::string& p
   return false;
 }
 
-// The kinds of file that a read takes: regular files, and pipes or terminals on standard input.
-const char* RefusedKind(const struct stat& s, bool standard_input) {
-  if (S_ISDIR(s.st_mode)) return std::strerror(EISDIR);
-  if (S_ISREG(s.st_mode)) return nullptr;
-  if (standard_input && (S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode) || S_ISCHR(s.st_mode))) {
-    return nullptr;
-  }
-  return "not a regular file";
-}
-
 std::string LimitText() {
   return "larger than " + std::to_string(kLargestInputFile >> 20) + " MiB";
 }
@@ -81,7 +71,7 @@ bool ReadInputFile(const std::string& path, const std::string& what, Bytes* byte
   std::string reason;
   if (::fstat(fd, &s) != 0) {
     reason = std::strerror(errno);
-  } else if (const char* refused = RefusedKind(s, standard_input)) {
+  } else if (const char* refused = RefusedInputKind(s, standard_input)) {
     reason = refused;
   } else if (S_ISREG(s.st_mode) && uint64_t(s.st_size) > kLargestInputFile) {
     reason = LimitText();

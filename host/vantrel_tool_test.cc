@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,6 +28,8 @@
 
 #include "formats/coding.h"
 #include "formats/command_decoder.h"
+#include "formats/package_builder.h"
+#include "formats/package_format.h"
 #include "formats/package_reader.h"
 
 namespace vantrel {
@@ -174,7 +179,13 @@ TEST_F(ToolTest, ScriptErrorsArePlaced) {
   std::string calls = Script("calls.lua", "x = 1\nfoo()\n").string();
   std::string reports = Script("reports.lua", "report('p')\n").string();
   Script("tables.lua", "error({})\n");
+  std::string accent =
+      Script("accent.lua", "local t = text.horizontal() t.font = 'rowmans'\nt.text = 'Caf\xC3\xA9'\n"
+                           "image.text(t)\n").string();
   WriteText(File("syntax.lua"), "x = = 1");
+  std::string arial = Script("arial.lua", "local t = text.horizontal() t.font = 'Arial'\n"
+                                          "t.text = 'x' image.text(t)\n").string();
+  std::string opens = Script("opens.lua", "file.opentextfile('/Disk/none/a.txt', 0)\n").string();
   struct Case {
     std::vector<std::string> args;
     std::string out, err;
@@ -187,8 +198,26 @@ TEST_F(ToolTest, ScriptErrorsArePlaced) {
        "vantrel: line 2 of the job script " + job + ":\n    error('boom')\n"},
       {{File("syntax.lua").string()}, "[1,1] unexpected symbol near '='\n",
        "vantrel: line 1 of the job script " + File("syntax.lua").string() + ":\n    x = = 1\n"},
+      // The engine's detail of the error: the value's type, the character a font lacks.
       {{File("tables.lua").string()}, "[1,0]\n",
-       "vantrel: the error value has no text: it is neither a string nor a number\n"},
+       "vantrel: the error value is a table, not a string or a number, so the error has no "
+       "text; raised by the job script " + File("tables.lua").string() + "\n"},
+      {{accent, "--font", "rowmans"},
+       "[1,3] Embedded font range does not contain the specified character(s)\n",
+       "vantrel: line 3 of the job script " + accent + ":\n    image.text(t)\n"
+       "vantrel: the font 'rowmans' has no character U+00E9 '\xC3\xA9', character 4 of the text "
+       "'Caf\xC3\xA9'\n"},
+      // The font asked for and the job's fonts; the file that could not be opened.
+      {{arial, "--font", "rowmans"},
+       "[1,2] Font name is not correct or it is not embedded\n",
+       "vantrel: line 2 of the job script " + arial + ":\n    t.text = 'x' image.text(t)\n"
+       "vantrel: the font 'Arial' is not one of the job's fonts: 'rowmans'\n"},
+      {{opens},
+       "[1,1] File open error occured. Check whether the file path is valid or file exists if "
+       "'FileMode' is 'ReadOnly' or 'OpenForEdit'\n",
+       "vantrel: line 1 of the job script " + opens + ":\n    file.opentextfile('/Disk/none/a.txt', "
+       "0)\nvantrel: the file '\\Disk\\none\\a.txt' cannot be opened: No such file or "
+       "directory\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"run"};
@@ -261,6 +290,14 @@ TEST_F(ToolTest, MisusesAreRefused) {
        "vantrel: unknown option '--bogus'\nTry 'vantrel run --help'.\n"},
       {{"dump", "--bogus", f("s.bin")}, {}, "unknown option '--bogus'\nTry 'vantrel dump --help'."},
       {{"run", job, "--preview-jumps"}, {}, "unknown option '--preview-jumps'"},
+      {{"run", job, "-stats"},
+       {},
+       "vantrel: unknown option '-stats': long options take two dashes, as in '--stats'\nTry"},
+      {{"run", job, "--preveiw", "p.svg"},
+       {},
+       "vantrel: unknown option '--preveiw'; did you mean '--preview'?\nTry"},
+      {{"run", job, "--stat"}, {}, "unknown option '--stat'; did you mean '--stats'?\nTry"},
+      {{"run", job, "--frobnicate"}, {}, "vantrel: unknown option '--frobnicate'\nTry"},
       {{"run", job, "--stats=yes"}, {}, "--stats takes no value"},
       {{"run", job, "--stream", "a", "--stream=b"}, {}, "--stream given more than once"},
       {{"run", job, "--units"}, {}, "--units needs a value (UNITS)"},
@@ -300,6 +337,8 @@ TEST_F(ToolTest, MisusesAreRefused) {
        "cannot read " + f("missing.lua") + ": No such file or directory"},
       {{"run", dir_.string()}, {}, "cannot read " + dir_.string() + ": Is a directory"},
       {{"run", "/dev/zero"}, {}, "cannot read /dev/zero: not a regular file"},
+      {{"preview", "/dev/zero", "-o", f("z.svg")}, {}, "cannot read /dev/zero: not a regular file"},
+      {{"verify", "/dev/zero"}, {}, "cannot read /dev/zero: not a regular file"},
       {{"run", f("big.lua")}, {}, "cannot read " + f("big.lua") + ": larger than 1024 MiB"},
       {{"run", "-", "--prologue", "-"},
        Input(job),
@@ -704,8 +743,7 @@ TEST_F(ToolTest, VerifyReadsWhatTheSpotMarks) {
       {"spot as wide as the gap", false, "0.1", {"--spot", "0.1"}, 0,
        "Code128 \"SPOT-4711\" at -15."},
       {"matrix, fitting gap", true, "0.03", {}, 0, "DataMatrix \"SPOT-4711\" at -15."},
-      {"matrix, gap too wide", true, "0.1", {}, 1,
-       "unreadable: nothing read in the marked area at -15."},
+      {"matrix, gap too wide", true, "0.1", {}, 1, "not read: \"SPOT-4711\""},
   };
   for (const Case& c : cases) {
     Script("job.lua", BarcodeJob(c.matrix, c.linespace));
@@ -742,6 +780,317 @@ TEST_F(ToolTest, VerifyReadsTheBarcodeExample) {
   EXPECT_NEAR(std::stod(m[3]), 20, 0.2);
   EXPECT_NEAR(std::stod(m[4]), 20, 0.2);
   EXPECT_EQ(o.out.find("unreadable"), std::string::npos) << o.out;
+}
+
+// A job marking one barcode object built by `ctor`, its lower left corner placed so that its
+// centre lies at the field's centre after it is turned by `angle`.
+struct Marked {
+  const char* ctor;
+  const char* text;
+  double width, height;  // mm; a DataMatrix's height only (its width follows)
+  double angle, linespace;
+  const char* hatch;
+  std::string extra;  // more members, or marks after the symbol
+};
+
+std::string SymbolJob(const Marked& m, bool matrix, double matrix_width) {
+  double w = matrix ? matrix_width : m.width, h = m.height, a = m.angle * 3.14159265358979 / 180;
+  double x = -(std::cos(a) * w / 2 - std::sin(a) * h / 2);
+  double y = -(std::sin(a) * w / 2 + std::cos(a) * h / 2);
+  std::ostringstream s;
+  s.precision(10);
+  s << "setunits(units.millimeters)\nlocal b = " << m.ctor << "\nb.text = '" << m.text << "'\n"
+    << "b.x = " << x << "\nb.y = " << y << "\nb.angle = " << m.angle << "\nb.height = " << h
+    << "\nb.linespace = " << m.linespace << "\nb.hatchstyle = hatchstyle." << m.hatch << "\n";
+  if (!matrix) s << "b.width = " << w << "\n";
+  s << m.extra << "image.barcode(b)\n";
+  return s.str();
+}
+
+struct Symbology {
+  const char* name;  // as verify names it
+  const char* ctor;
+  const char* text;
+  const char* reads;
+  double modules;  // across the symbol (a DataMatrix: its rows, and its columns after them)
+  double columns;
+  const char* members;
+};
+
+const Symbology kSymbologies[] = {
+    {"Code128", "barcodes.code128(code128.code128)", "ABC-123", "ABC-123", 112, 0, ""},
+    {"Code39", "barcodes.code39()", "ABC123", "ABC123", 127, 0, ""},
+    {"EAN-13", "barcodes.ean(ean.ean13)", "590123412345", "5901234123457", 95, 0, ""},
+    {"EAN-13", "barcodes.ean(ean.ean13p2)", "59012341234512", "5901234123457 12", 124, 0, ""},
+    {"EAN-13", "barcodes.ean(ean.ean13p5)", "59012341234554321", "5901234123457 54321", 151, 0,
+     ""},
+    {"UPC-A", "barcodes.upca(upca.upca)", "03600029145", "036000291452", 95, 0, ""},
+    {"ITF", "barcodes.code2of5()", "123456", "123456", 63, 0, ""},
+    {"Codabar", "barcodes.codabar()", "A1234B", "A1234B", 75, 0, ""},
+    {"DataMatrix", "barcodes.datamatrix()", "HELLO-42", "HELLO-42", 14, 14,
+     "b.autoexpand = true\n"},
+    {"DataMatrix", "barcodes.datamatrix()", "HELLO-42", "HELLO-42", 12, 26,
+     "b.matrixsize = datamatrixsize.S12x26\n"},
+};
+
+class VerifyTableTest : public ToolTest, public ::testing::WithParamInterface<size_t> {};
+
+// Every symbology at every angle, each at one of a spread of module sizes (0.1 to 0.5 mm) and
+// spots (0.02 to 0.12 mm), hatched in turn each way with lines as far apart as the spot: each
+// reads back exactly, once, at its angle, with a passing grade (hatch lines across a bar's
+// width round it to whole lines, which costs decodability: C is what such a symbol earns).
+TEST_P(VerifyTableTest, ReadsEverySymbologyAtAnySizeSpotAndAngle) {
+  const Symbology& sym = kSymbologies[GetParam()];
+  bool matrix = sym.columns > 0;
+  const double angles[] = {0, 17, 30, 45, 90, 135, 180};
+  const struct {
+    double module, spot;
+  } sizes[] = {{0.1, 0.02}, {0.5, 0.12}, {0.2, 0.05}, {0.33, 0.08}, {0.15, 0.03}, {0.4, 0.1},
+               {0.25, 0.06}, {0.12, 0.04}, {0.3, 0.07}, {0.45, 0.11}, {0.18, 0.02}};
+  const char* linear_hatches[] = {"verticalserpentine", "vertical", "horizontal",
+                                  "horizontalserpentine"};
+  const char* matrix_hatches[] = {"horizontal", "vertical", "horizontalserpentine"};
+  for (size_t i = 0; i < std::size(angles); ++i) {
+    size_t pick = GetParam() * 3 + i;
+    double module = sizes[pick % std::size(sizes)].module;
+    double spot = sizes[pick % std::size(sizes)].spot;
+    // What the field holds: 60 mm across at most.
+    module = std::min(module, 60 / (matrix ? sym.columns : sym.modules));
+    Marked m{sym.ctor,
+             sym.text,
+             module * sym.modules,
+             matrix ? module * sym.modules : 10,
+             angles[i],
+             spot,
+             matrix ? matrix_hatches[pick % 3] : linear_hatches[pick % 4],
+             sym.members};
+    Script("job.lua", SymbolJob(m, matrix, module * sym.columns));
+    std::ostringstream spot_text;
+    spot_text << spot;
+    Outcome o = Tool({"verify", File("job.lua").string(), "--spot", spot_text.str()});
+    std::string what = std::string(sym.reads) + " at " + std::to_string(angles[i]) +
+                       " degrees, module " + std::to_string(module) + ", spot " +
+                       spot_text.str() + ", " + m.hatch + "\n" + o.out + o.err;
+    EXPECT_EQ(o.status, 0) << what;
+    std::smatch found;
+    std::regex line(std::string("^") + sym.name + " \"" + sym.reads +
+                    "\" at [-0-9.,]+ mm, [0-9.]+ x [0-9.]+ mm, angle ([0-9.]+), grade ([A-F])");
+    ASSERT_TRUE(std::regex_search(o.out, found, line)) << what;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << what;
+    double turn = std::fmod(std::fabs(std::stod(found[1]) - angles[i]), 360);
+    EXPECT_LT(std::min(turn, 360 - turn), 1.0) << what;
+    EXPECT_LE(found[2].str()[0], 'C') << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Symbologies, VerifyTableTest,
+                         ::testing::Range(size_t{0}, std::size(kSymbologies)));
+
+// Lines farther apart than the spot leave a symbol in stripes, and a scratch across it breaks
+// its bars or its finder: such a symbol grades low or does not read, and --min-grade C fails.
+TEST_F(ToolTest, VerifyGradesStripedAndDamagedSymbolsLow) {
+  // A band of marks 0.6 mm wide from corner to corner of the symbol.
+  std::string scratch;
+  for (int i = 0; i < 20; ++i) {
+    double d = i * 0.03;
+    scratch += "image.line(" + std::to_string(-15 + d) + ", -5, " + std::to_string(15 + d) +
+               ", 5)\n";
+  }
+  std::string matrix_scratch;
+  for (int i = 0; i < 20; ++i) {
+    double d = i * 0.03;
+    matrix_scratch += "image.line(-7, " + std::to_string(-6 + d) + ", 7, " +
+                      std::to_string(-6 + d) + ")\n";
+  }
+  const struct {
+    const char* name;
+    Marked marked;
+    bool matrix;
+  } cases[] = {
+      {"bars in stripes", {"barcodes.code128(code128.code128)", "ABC-123", 30, 10, 0, 0.1,
+                           "vertical", ""}, false},
+      {"bars in stripes, turned", {"barcodes.code39()", "ABC123", 30, 10, 30, 0.12,
+                                   "verticalserpentine", ""}, false},
+      {"scratched bars", {"barcodes.code128(code128.code128)", "ABC-123", 30, 10, 0, 0.03,
+                          "verticalserpentine", ""}, false},
+      {"modules in stripes", {"barcodes.datamatrix()", "HELLO-42", 12, 12, 0, 0.1, "horizontal",
+                              "b.autoexpand = true\n"}, true},
+      {"scratched finder", {"barcodes.datamatrix()", "HELLO-42", 12, 12, 0, 0.03, "horizontal",
+                            "b.autoexpand = true\n"}, true},
+  };
+  for (const auto& c : cases) {
+    std::string job = SymbolJob(c.marked, c.matrix, c.marked.width);
+    if (std::string(c.name) == "scratched bars") job += scratch;
+    if (std::string(c.name) == "scratched finder") job += matrix_scratch;
+    Script("job.lua", job);
+    Outcome o = Tool({"verify", File("job.lua").string(), "--min-grade", "C", "--expect",
+                      c.marked.text});
+    EXPECT_EQ(o.status, 1) << c.name << "\n" << o.out << o.err;
+    std::smatch found;
+    if (std::regex_search(o.out, found, std::regex(std::string("\"") + c.marked.text +
+                                                   "\" at .* grade ([A-F])"))) {
+      EXPECT_GE(found[1].str()[0], 'D') << c.name << "\n" << o.out;
+    }
+  }
+}
+
+// A name plate: a frame, text in an outline font and a single-stroke font, a star, a filled
+// logo, a row of dots, a scale of ticks, and two symbols. Only the symbols make lines.
+TEST_F(ToolTest, VerifyReportsOnlyTheSymbolsOfANamePlate) {
+  Script("plate.lua", R"(setunits(units.millimeters)
+image.box(-60, -30, 120, 60, 0)
+local t = text.horizontal()
+t.font = "DejaVu Sans"
+t.height = 4
+t.x = -55
+t.y = 20
+t.text = "VANTREL 4711 | SERIAL 0042-IIII-1111"
+image.text(t)
+local h = text.horizontal()
+h.font = "rowmans"
+h.height = 5
+h.x = -55
+h.y = 12
+h.text = "Made in 2026 - lll 111 |||"
+image.text(h)
+for i = 0, 9 do
+  local a = math.rad(90 + i * 36)
+  local r = (i % 2 == 0) and 8 or 3
+  image.line(40 + r * math.cos(a), 15 + r * math.sin(a),
+             40 + ((i % 2 == 0) and 3 or 8) * math.cos(a + math.rad(36)),
+             15 + ((i % 2 == 0) and 3 or 8) * math.sin(a + math.rad(36)))
+end
+for y = -8, 8, 0.03 do
+  local half = math.sqrt(64 - y * y)
+  image.line(20 - half, -10 + y, 20 + half, -10 + y)
+end
+for i = 0, 20 do
+  local len = (i % 5 == 0) and 6 or 3
+  image.line(-55 + i * 1.5, -28, -55 + i * 1.5, -28 + len)
+end
+for i = 0, 9 do image.dot(35 + i * 2, -25, 200) end
+local c = barcodes.code128(code128.code128)
+c.text = "SN-0042"
+c.x = -55
+c.y = -20
+c.width = 30
+c.height = 10
+c.linespace = 0.03
+c.hatchstyle = hatchstyle.verticalserpentine
+image.barcode(c)
+local d = barcodes.datamatrix()
+d.text = "PLATE 0042"
+d.autoexpand = true
+d.x = 35
+d.y = -20
+d.height = 10
+d.linespace = 0.03
+d.hatchstyle = hatchstyle.horizontal
+image.barcode(d)
+)");
+  Outcome o = Tool({"verify", File("plate.lua").string(), "--font",
+                    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "--font", "rowmans",
+                    "--min-grade", "B"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2) << o.out;
+  EXPECT_NE(o.out.find("Code128 \"SN-0042\" at "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("DataMatrix \"PLATE 0042\" at "), std::string::npos) << o.out;
+}
+
+// --format json: one object per symbol with its place, angle, grade and the parameters of its
+// kind; --min-grade takes a letter or a number and fails below it.
+TEST_F(ToolTest, VerifyWritesJsonAndHoldsTheLeastGrade) {
+  Marked linear{"barcodes.code128(code128.code128)", "JSON-1", 30, 10, 30, 0.03,
+                "verticalserpentine", ""};
+  Script("job.lua", SymbolJob(linear, false, 0));
+  Outcome o = Tool({"verify", File("job.lua").string(), "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  nlohmann::json read = nlohmann::json::parse(o.out);
+  ASSERT_EQ(read.size(), 1u) << o.out;
+  const nlohmann::json& symbol = read[0];
+  EXPECT_EQ(symbol["symbology"], "Code128");
+  EXPECT_EQ(symbol["text"], "JSON-1");
+  EXPECT_NEAR(symbol["angle"].get<double>(), 30, 0.5);
+  EXPECT_NEAR(symbol["position"]["x"].get<double>(), 0, 0.1);  // centred on the field
+  EXPECT_NEAR(symbol["position"]["y"].get<double>(), 0, 0.1);
+  EXPECT_NEAR(symbol["size"]["width"].get<double>(), 30, 0.1);
+  EXPECT_NEAR(symbol["size"]["height"].get<double>(), 10, 0.1);
+  for (const char* name : {"symbol_contrast", "min_reflectance", "min_edge_contrast",
+                           "modulation", "defects", "decodability", "decode"}) {
+    EXPECT_TRUE(symbol["parameters"].contains(name)) << name;
+  }
+  EXPECT_EQ(symbol["parameters"]["decode"]["grade"], "A");
+  char grade = symbol["grade"].get<std::string>()[0];
+  ASSERT_LE(grade, 'B') << o.out;
+
+  Marked matrix{"barcodes.datamatrix()", "JSON-2", 12, 12, 0, 0.03, "horizontal",
+                "b.autoexpand = true\n"};
+  Script("matrix.lua", SymbolJob(matrix, true, 12));
+  nlohmann::json matrix_read =
+      nlohmann::json::parse(Tool({"verify", File("matrix.lua").string(), "--format", "json"}).out);
+  ASSERT_EQ(matrix_read.size(), 1u);
+  for (const char* name : {"symbol_contrast", "modulation", "axial_nonuniformity",
+                           "grid_nonuniformity", "fixed_pattern_damage", "decode"}) {
+    EXPECT_TRUE(matrix_read[0]["parameters"].contains(name)) << name;
+  }
+
+
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--min-grade", std::string(1, grade)})
+                .status, 0);
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--min-grade", "f"}).status, 0);
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--min-grade", "0"}).status, 0);
+  if (grade > 'A') {
+    Outcome below = Tool({"verify", File("job.lua").string(), "--min-grade", "A"});
+    EXPECT_EQ(below.status, 1);
+    EXPECT_NE(below.out.find("below grade A: Code128 \"JSON-1\""), std::string::npos) << below.out;
+  }
+  for (const char* bad : {"G", "4.5", "AB", ""}) {
+    Outcome usage = Tool({"verify", File("job.lua").string(), "--min-grade", bad});
+    EXPECT_EQ(usage.status, 2) << bad;
+    EXPECT_NE(usage.err.find("expected a grade"), std::string::npos) << usage.err;
+  }
+  EXPECT_EQ(Tool({"verify", File("job.lua").string(), "--format", "xml"}).status, 2);
+  // Nothing to read is no pass.
+  Script("line.lua", "setunits(units.millimeters)\nimage.line(0, 0, 10, 0)\n");
+  Outcome none = Tool({"verify", File("line.lua").string(), "--min-grade", "F"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("below grade F: no symbol read"), std::string::npos) << none.out;
+  EXPECT_EQ(Tool({"verify", File("line.lua").string()}).status, 0);
+}
+
+// An EAN-13 at its nominal size and a Code 128 turned by the script's transform, both hatched
+// 0.03 mm apart, read at every spot from the gap's width up to the width of their narrow bars'
+// third: each spot only fattens the bars.
+TEST_F(ToolTest, VerifyReadsThroughTheTransformAtEverySpot) {
+  Script("job.lua", R"(setunits(units.millimeters)
+local e = barcodes.ean(ean.ean13)
+e.text = "590123412345"
+e.x = -60
+e.y = 10
+e.width = 37.29
+e.height = 25.9
+e.linespace = 0.03
+e.hatchstyle = hatchstyle.verticalserpentine
+image.barcode(e)
+image.rotate(30)
+local c = barcodes.code128(code128.code128)
+c.text = "ROT-30"
+c.x = 0
+c.y = -20
+c.width = 30
+c.height = 10
+c.linespace = 0.03
+c.hatchstyle = hatchstyle.verticalserpentine
+image.barcode(c)
+)");
+  for (const char* spot : {"0.03", "0.05", "0.1"}) {
+    Outcome o = Tool({"verify", File("job.lua").string(), "--spot", spot, "--min-grade", "B"});
+    EXPECT_EQ(o.status, 0) << spot << "\n" << o.out << o.err;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2) << spot << "\n" << o.out;
+    EXPECT_NE(o.out.find("EAN-13 \"5901234123457\" at -60."), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Code128 \"ROT-30\" at 4.9"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("angle 30.0"), std::string::npos) << o.out;
+  }
 }
 
 // The hardware's job transform turns what is marked: a 20 x 10 mm L drawn after a real-time
@@ -1056,6 +1405,45 @@ TEST_F(ToolTest, PackWritesThePackageThatRunRuns) {
   EXPECT_EQ(std::memcmp(copied[0], fonts[0], 4 + size), 0);
 }
 
+// A stream file that can no longer be written stops the job at its first failed write; a
+// preview that cannot be written is said the same way. Both end with exit 2.
+TEST_F(ToolTest, AFailedOutputWriteEndsTheRun) {
+  std::string job = Script("long.lua", "setunits(units.bits) laser.markspeed = 1000\n"
+                                       "for i = 1, 2000000 do image.line(0, 0, 100, 100) end\n"
+                                       "report('done')\n").string();
+  Outcome o = Tool({"run", job, "--stream", "/dev/full"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "[1,0]Interrupted!\n");
+  EXPECT_EQ(o.err, "vantrel: cannot write /dev/full: No space left on device\n");
+  fs::create_symlink("/dev/full", File("full.svg"));
+  fs::create_symlink("/dev/full", File("full.png"));
+  std::string small = Script("small.lua", "laser.markspeed = 100 image.line(0, 0, 1, 1)").string();
+  for (const char* name : {"full.svg", "full.png"}) {
+    o = Tool({"run", small, "--preview", File(name).string()});
+    EXPECT_EQ(o.status, 2) << name;
+    EXPECT_EQ(o.err, "vantrel: cannot write " + File(name).string() +
+                         ": No space left on device\n");
+  }
+}
+
+TEST_F(ToolTest, UnitNamesInAnyCase) {
+  Script("job.lua", "report('packed')\n");
+  const struct {
+    const char* name;
+    uint32_t units;
+  } cases[] = {{"MM", 2}, {"Millimeters", 2}, {"MILLIMETRES", 2}, {"Inch", 1}, {"BITS", 0}};
+  for (const auto& c : cases) {
+    Outcome o = Tool({"pack", File("job.lua").string(), "--units", c.name, "-o",
+                      File("job.pkg").string()});
+    ASSERT_EQ(o.status, 0) << c.name << ": " << o.err;
+    std::string bytes = ReadText(File("job.pkg"));
+    PackageReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error));
+    EXPECT_EQ(reader.ReadJobSettings(reader.Entry(0)).Units, c.units) << c.name;
+  }
+}
+
 TEST_F(ToolTest, ExamplesRunToCompletion) {
   for (const char* example : {"rosette.lua", "plate.lua"}) {
     fs::path path = fs::path(VANTREL_EXAMPLES) / example;
@@ -1175,23 +1563,65 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
             std::string::npos)
       << good.err;
   EXPECT_NE(good.out.find("dots: 2"), std::string::npos) << good.out;
+  // The logo's marked pixels are counted apart from the dots.
+  size_t pixels = good.out.find("raster pixels: ");
+  ASSERT_NE(pixels, std::string::npos) << good.out;
+  EXPECT_GT(std::stoul(good.out.substr(pixels + 15)), 100u) << good.out;
+  // Marks without a mark speed mark, with a warning that the time cannot be estimated.
+  Outcome unspeeded = Tool({"run", Script("fast.lua", "image.line(0, 0, 1, 1)").string()});
+  EXPECT_EQ(unspeeded.status, 0) << unspeeded.err;
+  EXPECT_NE(unspeeded.err.find("warning: offset "), std::string::npos) << unspeeded.err;
+  EXPECT_NE(unspeeded.err.find("marks were made with no mark speed set (laser.markspeed), so "
+                               "the job's time cannot be estimated"),
+            std::string::npos)
+      << unspeeded.err;
 
   std::string logo = ReadText(art + "logo.png");
   ASSERT_FALSE(logo.empty());
   WriteText(File("half.png"), logo.substr(0, logo.size() / 2));
   WriteText(File("empty.dxf"), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+  WriteText(File("words.dxf"), "these are not groups\n");
+  WriteText(File("binary.dxf"), std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\x00\x02");
+  WriteText(File("bad.dxf"), "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1.2.x\n0\nENDSEC\n0\nEOF\n");
+  WriteText(File("escape.dxf"), "0\nSECTION\n2\nENTITIES\n\x1b]0;title\x07\n");
+  WriteText(File("section.bin"), "\x01\x02");
   struct Case {
     std::vector<std::string> image;
     std::string err;
   } cases[] = {
-      {{"--raster-image", "1=" + File("half.png").string()},
+      {{"--raster-image", "1=" + File("half.png").string(), "--units", "mm"},
        "vantrel: " + File("half.png").string() + ": not a readable PNG picture: "},
-      {{"--vector-image", "1=" + File("empty.dxf").string()},
+      {{"--vector-image", "1=" + File("empty.dxf").string(), "--units", "mm"},
        "vantrel: " + File("empty.dxf").string() + ": the drawing holds nothing to mark\n"},
       {{"--raster-image", "1=" + art + "logo.png", "--raster-size", "400,1",
         "--raster-resolution", "100", "--raster-format", "3", "--units", "mm"},
        "vantrel: " + art + "logo.png: the picture would be 40000 x 100 pixels; format 3 takes "
        "at most 32767 pixels a line and 65535 lines\n"},
+      // Artwork needs the job's units: a drawing in millimetres would otherwise come out 25.4
+      // times too small in a job whose script sets millimetres.
+      {{"--vector-image", "2=" + art + "bracket.dxf"},
+       "vantrel: " + art + "bracket.dxf: give --units (mm, inches or bits), the units the job "
+       "is in when it plays the image: the image is converted into them, and a script's "
+       "setunits() is not known before it runs\n"},
+      // Named .dxf or .png, or neither: converted or refused, never taken as raw bytes.
+      {{"--vector-image", "1=" + File("words.dxf").string(), "--units", "mm"},
+       "vantrel: " + File("words.dxf").string() +
+           ": not a DXF drawing (its first group is not 0 SECTION)\n"},
+      {{"--vector-image", "1=" + File("binary.dxf").string(), "--units", "mm"},
+       "vantrel: " + File("binary.dxf").string() + ": a binary DXF file, which is not read; "
+       "save the drawing as ASCII DXF (any version from R12 to 2018)\n"},
+      {{"--raster-image", "1=" + File("words.dxf").string(), "--units", "mm"},
+       "vantrel: " + File("words.dxf").string() + ": not a PNG picture; give raw:" +
+           File("words.dxf").string() + " for raw section bytes\n"},
+      {{"--vector-image", "1=" + File("section.bin").string(), "--units", "mm"},
+       "vantrel: " + File("section.bin").string() + ": not a DXF drawing; give raw:" +
+           File("section.bin").string() + " for raw section bytes\n"},
+      {{"--vector-image", "1=" + File("bad.dxf").string(), "--units", "mm"},
+       "vantrel: " + File("bad.dxf").string() +
+           ": line 8: \"1.2.x\" is not a finite number (group code 10)\n"},
+      {{"--vector-image", "1=" + File("escape.dxf").string(), "--units", "mm"},
+       "vantrel: " + File("escape.dxf").string() +
+           ": line 5: \"\\x1b]0;title\\x07\" is not a group code\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"pack", job.string(), "-o", File("out.pkg").string()};
@@ -1199,6 +1629,7 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
     Outcome o = Tool(args);
     EXPECT_EQ(o.status, 2) << c.err;
     EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_FALSE(fs::exists(File("out.pkg"))) << c.err;
   }
   // A raw: prefix takes any file as the section's bytes.
@@ -1206,6 +1637,172 @@ TEST_F(ToolTest, ArtworkBecomesImageSectionsOrIsRefused) {
                   "1=raw:" + art + "logo.png"})
                 .status,
             0);
+}
+
+// Serial numbers from a counter file: jobs that run at once each get a number of their own, and
+// a trial (run --dry-run, verify) reads the counter without using a number up.
+TEST_F(ToolTest, CountersGiveEveryJobItsOwnNumberAndTrialsNone) {
+  fs::create_directories(File("root/Disk"));
+  const Launch root = Environment("VANTREL_CONTROLLER_ROOT", File("root").string());
+  const std::string job =
+      Script("job.lua", "report(counter.next([[\\Disk\\serial]], 1001))\n").string();
+  const fs::path counter = File("root/Disk/serial");
+  EXPECT_EQ(Tool({"run", job, "--dry-run"}, root).out, "[2,-1]1001\n");
+  EXPECT_EQ(Tool({"verify", job}, root).status, 0);
+  EXPECT_FALSE(fs::exists(counter));
+  EXPECT_EQ(Tool({"run", job}, root).out, "[2,-1]1001\n");
+  EXPECT_EQ(Tool({"run", job, "--dry-run"}, root).out, "[2,-1]1002\n");
+  EXPECT_EQ(ReadText(counter), "1001\n");
+
+  constexpr int kJobs = 16;
+  std::vector<pid_t> jobs;
+  for (int i = 0; i < kJobs; ++i) {
+    Launch own = root;
+    own.output = File("out" + std::to_string(i)).string();
+    jobs.push_back(Start({"run", job}, own));
+  }
+  std::vector<std::string> numbers, expected;
+  for (int i = 0; i < kJobs; ++i) {
+    EXPECT_EQ(Wait(jobs[size_t(i)]).status, 0);
+    numbers.push_back(ReadText(File("out" + std::to_string(i))));
+    expected.push_back("[2,-1]" + std::to_string(1002 + i) + "\n");
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(ReadText(counter), "1017\n");
+}
+
+// The sections of a package file, by id.
+std::map<uint32_t, std::string> SectionsOf(const std::string& package) {
+  PackageReader reader;
+  std::string error;
+  EXPECT_TRUE(reader.Open(reinterpret_cast<const uint8_t*>(package.data()), package.size(),
+                          &error))
+      << error;
+  std::map<uint32_t, std::string> sections;
+  for (size_t i = 0; i < reader.EntryCount(); ++i) {
+    PackageEntry entry = reader.Entry(i);
+    if (entry.Type != kSectionVectorImage && entry.Type != kSectionRasterImage) continue;
+    std::span<const uint8_t> bytes = reader.Section(entry);
+    sections[entry.Id] = std::string(bytes.begin(), bytes.end());
+  }
+  return sections;
+}
+
+// Size, resolution, format and position apply to the image they follow; those before the first
+// image of a kind apply to every image of it. Two pictures and two drawings in one package are
+// each as they would be alone.
+TEST_F(ToolTest, PlacementOptionsApplyToTheImageTheyFollow) {
+  const std::string art = std::string(VANTREL_EXAMPLES) + "/artwork/";
+  fs::path job = Script("art.lua", "scanrasterimage(1) scanrasterimage(2)");
+  const std::string logo = art + "logo.png", bracket = art + "bracket.dxf";
+  auto pack = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"pack", job.string(), "-o", File("p.pkg").string(),
+                                     "--units", "mm"};
+    args.insert(args.end(), options.begin(), options.end());
+    Outcome o = Tool(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    return SectionsOf(ReadText(File("p.pkg")));
+  };
+  auto both = pack({"--raster-format", "2", "--raster-image", "1=" + logo, "--raster-size",
+                    "24,16", "--raster-image", "2=" + logo, "--raster-size", "6,4",
+                    "--raster-resolution", "5", "--raster-position", "10,20",
+                    "--vector-image", "3=" + bracket, "--dxf-scale", "2", "--vector-image",
+                    "4=" + bracket, "--dxf-fit", "30,30", "--dxf-position", "-5,5"});
+  auto first = pack({"--raster-image", "1=" + logo, "--raster-size", "24,16",
+                     "--raster-format", "2"});
+  auto second = pack({"--raster-image", "2=" + logo, "--raster-format", "2", "--raster-size",
+                      "6,4", "--raster-resolution", "5", "--raster-position", "10,20"});
+  auto scaled = pack({"--vector-image", "3=" + bracket, "--dxf-scale", "2"});
+  auto fitted = pack({"--vector-image", "4=" + bracket, "--dxf-fit", "30,30",
+                      "--dxf-position", "-5,5"});
+  ASSERT_EQ(both.size(), 4u);
+  EXPECT_EQ(both[1], first[1]);
+  EXPECT_EQ(both[2], second[2]);
+  EXPECT_EQ(both[3], scaled[3]);
+  EXPECT_EQ(both[4], fitted[4]);
+  EXPECT_NE(both[1], both[2]);
+  EXPECT_NE(both[3], both[4]);
+}
+
+// What CAD programs write: a drawing that opens with a 999 comment, in CRLF lines, marks its
+// geometry; a picture that marks nothing is a warning at pack and at run.
+TEST_F(ToolTest, CommentedDrawingsMarkAndBlankPicturesWarn) {
+  std::string dxf = "999\r\ndxfrw 0.6.3\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n8\r\n0"
+                    "\r\n10\r\n1\r\n20\r\n1\r\n11\r\n9\r\n21\r\n1\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  WriteText(File("commented.dxf"), dxf);
+  fs::path job = Script("art.lua", "setunits(units.millimeters) laser.markspeed = 100 "
+                                   "scanvectorimage(1)");
+  Outcome run = Tool({"run", job.string(), "--units", "mm", "--vector-image",
+                      "1=" + File("commented.dxf").string(), "--stats", "--no-progress"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("marked length: 8.000 mm"), std::string::npos) << run.out;
+
+  // A white picture.
+  Bytes white;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &white,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* out = static_cast<Bytes*>(png_get_io_ptr(p));
+        out->insert(out->end(), data, data + length);
+      },
+      nullptr);
+  png_set_IHDR(png, info, 2, 2, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  uint8_t row[2] = {255, 255};
+  png_write_row(png, row);
+  png_write_row(png, row);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  WriteText(File("white.png"), std::string(white.begin(), white.end()));
+  const std::string warning = "vantrel: warning: " + File("white.png").string() +
+                              ": the picture is white; it marks nothing\n";
+  Outcome packed = Tool({"pack", job.string(), "-o", File("w.pkg").string(), "--units", "mm",
+                         "--raster-image", "2=" + File("white.png").string()});
+  EXPECT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.err, warning);
+  Outcome ran = Tool({"run", job.string(), "--units", "mm", "--vector-image",
+                      "1=" + File("commented.dxf").string(), "--raster-image",
+                      "2=" + File("white.png").string(), "--no-progress"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, warning);
+}
+
+// While a large drawing is imported, a SIGTERM or a second SIGINT ends the tool at once; the
+// first SIGINT stops the import, and the job does not run.
+TEST_F(ToolTest, SignalsEndTheToolWhileItImports) {
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; dxf.size() < 12'000'000; ++i) {
+    dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(i % 1000) + ".25\n20\n" +
+           std::to_string(i / 1000 % 100) + ".5\n11\n1.75\n21\n2.125\n";
+  }
+  dxf += "0\nENDSEC\n0\nEOF\n";
+  WriteText(File("large.dxf"), dxf);
+  std::string job = Script("job.lua", "report('ran')\n").string();
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+    int status;
+  } cases[] = {
+      {"SIGTERM", {SIGTERM}, 128 + SIGTERM},
+      {"two SIGINT", {SIGINT, SIGINT}, 128 + SIGINT},
+      {"one SIGINT", {SIGINT}, 2},
+  };
+  for (const Case& c : cases) {
+    pid_t pid = Start({"run", job, "--units", "mm", "--vector-image",
+                       "1=" + File("large.dxf").string()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the import
+    for (int signal : c.signals) {
+      kill(pid, signal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Outcome o = Wait(pid);
+    EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.err;
+    EXPECT_EQ(o.out.find("ran"), std::string::npos) << c.name;
+  }
 }
 
 }  // namespace vantrel

@@ -98,15 +98,17 @@ std::string Join(std::string_view first, const std::vector<std::string_view>& na
   return text;
 }
 
-// Creates the root and the folders above it when they are missing, so that a fresh setup has a
-// controller file system to work in. Failures show in the operation that follows.
-void EnsureRootExists() {
-  std::string root = ControllerRoot();
+// Creates the root and the folders above it when they are missing, with the controller's disk
+// folder \Disk in it, so that a fresh setup has a controller file system to work in, as a new
+// controller does. A root that exists is left as it is. Failures show in the operation that
+// follows.
+void EnsureRootExists(const std::string& root) {
   struct stat info;
   if (::stat(root.c_str(), &info) == 0) return;
   for (size_t at = 1; at <= root.size(); ++at) {
     if (at == root.size() || root[at] == '/') ::mkdir(root.substr(0, at).c_str(), 0700);
   }
+  ::mkdir((root + "/Disk").c_str(), 0777);
 }
 
 std::optional<ControllerPath> ResolveWide(std::u16string_view path) {
@@ -144,7 +146,9 @@ std::string ControllerRoot() {
 }
 
 std::optional<ControllerPath> ResolveControllerPath(std::string_view path) {
-  return ResolveControllerPath(path, ControllerRoot());
+  std::string root = ControllerRoot();
+  EnsureRootExists(root);
+  return ResolveControllerPath(path, root);
 }
 
 std::optional<ControllerPath> ResolveControllerPath(std::string_view path, std::string_view root) {
@@ -168,13 +172,16 @@ bool IsInProtectedFolder(std::string_view path) {
 
 std::FILE* OpenControllerFile(std::string_view path, const char* mode) {
   std::optional<ControllerPath> resolved = ResolveControllerPath(path);
-  if (!resolved) return nullptr;
-  EnsureRootExists();
+  if (!resolved) {
+    errno = ENOENT;
+    return nullptr;
+  }
   std::FILE* stream = std::fopen(resolved->host.c_str(), mode);
   if (stream == nullptr) return nullptr;
   struct stat info;
   if (::fstat(::fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
     std::fclose(stream);
+    errno = EISDIR;
     return nullptr;
   }
   return stream;
@@ -192,7 +199,6 @@ bool DeleteControllerFile(std::u16string_view path) {
 bool CreateControllerFolder(std::u16string_view path) {
   std::optional<ControllerPath> resolved = ResolveWide(path);
   if (!resolved) return FailWith(ENOENT);
-  EnsureRootExists();
   return ::mkdir(resolved->host.c_str(), 0777) == 0 || FailWith(errno);
 }
 

@@ -2,10 +2,11 @@
 //
 // Scripts name files by controller paths such as `\Disk\data\a.txt`. Every controller path lies
 // under the controller root, the host folder named by the setting VANTREL_CONTROLLER_ROOT
-// (default /tmp/vantrel-controller, created when first needed). Both `\` and `/` separate names;
-// empty names and `.` are skipped, and `..` drops the name before it but never climbs above the
-// root, so no controller path reaches outside the root by its names. A relative path is read from
-// the root, as the controller has no current folder. A path holding a zero byte names no file.
+// (default in the user's data folder; created, with the disk folder \Disk in it, when first
+// needed). Both `\` and `/` separate names; empty names and `.` are skipped, and `..` drops the
+// name before it but never climbs above the root, so no controller path reaches outside the root
+// by its names. A relative path is read from the root, as the controller has no current folder.
+// A path holding a zero byte names no file.
 //
 // Names are matched as the controller matches them, without regard to ASCII case: each name of a
 // path that exists on the host is taken as the host spells it (the exact spelling when two host
@@ -48,7 +49,8 @@ std::optional<ControllerPath> ResolveControllerPath(std::string_view path, std::
 bool IsInProtectedFolder(std::string_view path);
 
 // Opens the file at path with a C stream mode ("rb", "r+", "wb+", "a+", ...). Null on failure, and
-// for a folder, which is not a file to the controller. The caller owns the stream (fclose).
+// for a folder, which is not a file to the controller, with errno set to the reason. The caller
+// owns the stream (fclose).
 std::FILE* OpenControllerFile(std::string_view path, const char* mode);
 
 // Deletes the file at path; false when it is missing, is a folder or cannot be deleted.

@@ -165,12 +165,14 @@ TEST_F(ControllerFilesTest, NamesMatchWithoutRegardToCase) {
   EXPECT_FALSE(root_.Exists("Disk/Data/Sub"));
 }
 
+// A fresh root is made with the controller's \Disk in it, so a script's first folder there can
+// be made at once.
 TEST_F(ControllerFilesTest, TheRootIsMadeWhenFirstNeeded) {
   std::string nested = root_.Host("deep/er");
   ::setenv("VANTREL_CONTROLLER_ROOT", (nested + "/").c_str(), 1);
   EXPECT_EQ(ControllerRoot(), nested);
-  EXPECT_TRUE(CreateControllerFolder(u"\\Disk"));
-  EXPECT_TRUE(root_.Exists("deep/er/Disk"));
+  EXPECT_TRUE(CreateControllerFolder(u"\\Disk\\x"));
+  EXPECT_TRUE(root_.Exists("deep/er/Disk/x"));
   ::setenv("VANTREL_CONTROLLER_ROOT", root_.path().c_str(), 1);
 }
 

@@ -19,8 +19,8 @@ struct RenderEntry {
                               const PreviewOptions& options, std::string* error);
   DrawResult (*verify_marks)(MoveSpool* spool, const VerifyOptions& options, Verification* out,
                              std::string* error);
-  int (*report_verification)(const Verification& v, const std::vector<std::string>& expect,
-                             std::FILE* out);
+  int (*report_verification)(const Verification& v, const ReportOptions& options, std::FILE* out,
+                             std::FILE* problems);
 };
 
 inline constexpr char kRenderLibrary[] = "libvantrel-render.so";

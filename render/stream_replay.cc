@@ -1,10 +1,14 @@
 #include "render/stream_replay.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/file_names.h"
 
 namespace vantrel {
 
@@ -23,6 +27,15 @@ bool PlayStreamFile(const std::string& path, MoveSpool* spool, krxsim::HeadRepor
       standard_input ? [](std::FILE*) { return 0; } : std::fclose);
   if (file == nullptr) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat kind;
+  if (::fstat(::fileno(file.get()), &kind) != 0) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (const char* refused = RefusedInputKind(kind, standard_input)) {
+    *error = "cannot read " + path + ": " + refused;
     return false;
   }
   krxsim::HeadSettings settings;

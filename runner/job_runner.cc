@@ -40,21 +40,17 @@ std::atomic<bool> process_busy{false};
 
 JobObserver quiet_observer;
 
-double Millimetres(double bits, const MachineSettings& m) {
-  double per_mm = (double(m.BitsPerMmX) + double(m.BitsPerMmY)) / 2;
-  return per_mm > 0 ? bits / per_mm : 0;
-}
-
 JobProgress ProgressOf(const HeadReport& r, Clock::duration elapsed, const MachineSettings& m) {
   JobProgress p;
   p.elapsed = elapsed;
   p.bytes = r.bytes;
   p.records = r.records;
   p.marked_bits = r.marked_bits;
-  p.marked_mm = Millimetres(r.marked_bits, m);
+  p.marked_mm = BitsToMillimetres(r.marked_bits, m);
   p.jump_bits = r.jump_bits;
-  p.jump_mm = Millimetres(r.jump_bits, m);
+  p.jump_mm = BitsToMillimetres(r.jump_bits, m);
   p.dots = r.dots;
+  p.raster_pixels = r.raster_pixels;
   p.estimated_us = r.time_us;
   return p;
 }
@@ -138,6 +134,7 @@ class Run {
   // Sets the job up and starts its threads; false with end() the failure.
   bool Start() {
     if (process_busy.exchange(true)) {
+      phase_.store(JobPhase::kEnded);  // nothing began: no phase to tell
       return Fail(JobOutcome::kSetupFailure, "another job is running in this process", false);
     }
     SetPhase(JobPhase::kStarting);
@@ -184,10 +181,6 @@ class Run {
   }
 
   JobPhase phase() const { return phase_.load(); }
-  bool Waited() {
-    std::lock_guard<std::mutex> hold(wait_lock_);
-    return !supervisor_.joinable();
-  }
 
  private:
   bool Fail(JobOutcome outcome, std::string error, bool release = true) {
@@ -224,7 +217,10 @@ class Run {
     settings.keep_moves = false;
     if (request_.conveyor) settings.conveyor = ConveyorOf(*request_.conveyor);
     if (request_.moves) {
-      settings.on_move = [this](const krxsim::HeadMove& m) { observer_->OnMove(MoveOf(m)); };
+      // The driver keeps the head after the job: the moves stop reaching the observer at the end.
+      settings.on_move = [sink = move_sink_](const krxsim::HeadMove& m) {
+        if (JobObserver* observer = sink->load()) observer->OnMove(MoveOf(m));
+      };
     }
     SimulatedDriver& driver = SimulatedDriver::Instance();
     driver.Reset();
@@ -236,6 +232,9 @@ class Run {
     if (!request_.stream_file.empty()) {
       stream_ = StreamFileWriter::Open(request_.stream_file, head_, error);
       if (!stream_) return Fail(JobOutcome::kSetupFailure, *error);
+      // A stream that can no longer be written ends the job at once (the full disk is said at
+      // the end), rather than marking on with nothing kept.
+      stream_->set_on_failure([this] { Stop(); });
       driver.InstallConsumer(stream_);
     }
 
@@ -309,6 +308,7 @@ class Run {
   }
 
   void End() {
+    move_sink_->store(nullptr);
     HeadReport r = head_->Report();
     end_.script_error = script_error_.load();
     end_.stopped = stopped_in_script_;
@@ -393,6 +393,8 @@ class Run {
 
   JobRequest request_;
   JobObserver* const observer_;
+  const std::shared_ptr<std::atomic<JobObserver*>> move_sink_ =
+      std::make_shared<std::atomic<JobObserver*>>(observer_);
   bool real_device_ = false;
   std::shared_ptr<VirtualScanHead> head_;
   std::atomic<VirtualScanHead*> live_head_{nullptr};  // head_, for Stop from any thread
@@ -434,7 +436,7 @@ bool JobRunner::Start(JobRequest request, JobObserver* observer) {
   auto run = std::make_shared<Run>(std::move(request), observer);
   {
     std::lock_guard<std::mutex> hold(impl_->lock);
-    if (impl_->run && !impl_->run->Waited()) return false;
+    if (impl_->run && impl_->run->phase() != JobPhase::kEnded) return false;
     impl_->run = run;
   }
   return run->Start();
@@ -452,7 +454,11 @@ void JobRunner::Resume() {
 
 JobEnd JobRunner::Wait() {
   auto run = impl_->Current();
-  return run ? run->Wait() : JobEnd{};
+  if (run) return run->Wait();
+  JobEnd none;
+  none.outcome = JobOutcome::kSetupFailure;
+  none.error = "no job was started";
+  return none;
 }
 
 JobPhase JobRunner::phase() const {

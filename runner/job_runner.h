@@ -103,6 +103,7 @@ struct JobProgress {
   double jump_bits = 0;
   double jump_mm = 0;
   uint64_t dots = 0;
+  uint64_t raster_pixels = 0;  // of raster lines, marked (not white)
   double estimated_us = 0;  // the estimated time of the job so far in microseconds, by the
                             // head's timing
 };
@@ -149,9 +150,9 @@ class VANTREL_RUNNER_API JobObserver {
   virtual void OnMessage(const std::string& text);
   // The phase changed, on the thread that changed it (the caller of Start, Stop, Pause or
   // Resume, or one of the runner's; two changes from two threads may overlap, phase() tells
-  // the latest). kStarting comes first, on Start's caller, before the device is connected: a
-  // Stop from there (a host acting on a stop that came while it prepared the job) means that
-  // the job does not run at all.
+  // the latest; a control call made from OnPhase calls it again inside). kStarting comes first,
+  // on Start's caller, before the device is connected: a Stop from there (a host acting on a
+  // stop that came while it prepared the job) means that the job does not run at all.
   virtual void OnPhase(JobPhase phase);
   // Every request.progress_interval while the job runs and the device drains, on the runner's
   // supervising thread.
@@ -175,8 +176,8 @@ class VANTREL_RUNNER_API JobRunner {
   // Connects the device and starts the job; returns once the job's threads run. The observer
   // (may be null) must outlive the job. False when the job cannot start: then nothing ran,
   // OnEnd is not called, and Wait returns the failure (kSetupFailure or kDeviceFailure with its
-  // error). While this runner's previous job has not been waited for, Start returns false and
-  // changes nothing.
+  // error). While this runner's previous job has not ended, Start returns false and changes
+  // nothing.
   bool Start(JobRequest request, JobObserver* observer);
 
   // From any thread, at any time; no effect when no job runs. Stop ends the script with
@@ -188,7 +189,7 @@ class VANTREL_RUNNER_API JobRunner {
   void Resume();
 
   // Blocks until the job has ended (OnEnd returned) and returns its end; at once after a failed
-  // Start. Not from an observer's call.
+  // Start (and before any Start: kSetupFailure). Not from an observer's call.
   JobEnd Wait();
 
   JobPhase phase() const;

@@ -127,6 +127,14 @@ TEST(JobRunnerTest, StopPauseAndResumeFromAnotherThread) {
   EXPECT_TRUE(end.stopped);
   EXPECT_EQ(recorder.messages().back(), "[1,0]Interrupted!");
   EXPECT_EQ(runner.phase(), JobPhase::kEnded);
+
+  // The same runner runs the next job.
+  Recorder next;
+  JobRequest again;
+  again.package = Package("report('next')");
+  ASSERT_TRUE(runner.Start(std::move(again), &next));
+  EXPECT_EQ(runner.Wait().outcome, JobOutcome::kCompleted);
+  EXPECT_EQ(next.messages(), std::vector<std::string>{"[2,-1]next"});
 }
 
 // A stop while the job is being set up (a host's Ctrl-C that came early): nothing runs.
@@ -150,7 +158,7 @@ TEST(JobRunnerTest, InputsMovesAndProgress) {
   request.moves = true;
   request.progress_interval = std::chrono::milliseconds(20);
   JobEnd end = RunToEnd(
-      "io.waitforio(pin.din.startmark, trigger.edge.rising, 0, 0)\n"
+      "laser.markspeed = 100 io.waitforio(pin.din.startmark, trigger.edge.rising, 0, 0)\n"
       "image.line(0, 0, 1, 0) image.line(1, 0, 1, 1)",
       &recorder, request);
   EXPECT_EQ(end.outcome, JobOutcome::kCompleted);
@@ -169,9 +177,13 @@ TEST(JobRunnerTest, StartRefusesWhatCannotRun) {
   ASSERT_TRUE(first.Start(looping, nullptr));
   EXPECT_FALSE(second.Start(looping, nullptr));
   EXPECT_EQ(second.Wait().outcome, JobOutcome::kSetupFailure);
-  EXPECT_FALSE(first.Start(looping, nullptr));  // its job has not been waited for
+  EXPECT_FALSE(first.Start(looping, nullptr));  // its job has not ended
   first.Stop();
   EXPECT_EQ(first.Wait().outcome, JobOutcome::kStopped);
+  JobRequest short_job;
+  short_job.package = Package("report('now')");
+  ASSERT_TRUE(second.Start(short_job, nullptr));  // the refused runner, once the process is free
+  EXPECT_EQ(second.Wait().outcome, JobOutcome::kCompleted);
 
   struct Case {
     const char* name;

@@ -25,6 +25,7 @@ StreamFileWriter::~StreamFileWriter() {
 }
 
 void StreamFileWriter::Consume(std::span<const uint8_t> bytes) {
+  bool failed_now = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // Flushed segment by segment, so the file shows what the device has taken so far.
@@ -32,8 +33,10 @@ void StreamFileWriter::Consume(std::span<const uint8_t> bytes) {
         (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
          std::fflush(file_) != 0)) {
       write_error_ = errno != 0 ? errno : EIO;
+      failed_now = true;
     }
   }
+  if (failed_now && on_failure_) on_failure_();
   next_->Consume(bytes);
 }
 

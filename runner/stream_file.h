@@ -5,6 +5,7 @@
 #define VANTREL_RUNNER_STREAM_FILE_H_
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,10 @@ class StreamFileWriter final : public krxsim::SegmentConsumer {
                    std::shared_ptr<krxsim::SegmentConsumer> next);
   ~StreamFileWriter() override;
 
+  // Called once, on the driver's consumer thread, when a write to the file first fails: the
+  // runner stops the job there, as nothing more of it could be kept.
+  void set_on_failure(std::function<void()> on_failure) { on_failure_ = std::move(on_failure); }
+
   void Consume(std::span<const uint8_t> bytes) override;
 
   // Ends the file once the device has taken everything (bytes that come later are not written);
@@ -37,6 +42,7 @@ class StreamFileWriter final : public krxsim::SegmentConsumer {
   std::mutex mutex_;  // the consumer thread writes, the host closes
   std::FILE* file_;   // null once closed
   int write_error_ = 0;  // errno of the first failed write
+  std::function<void()> on_failure_;
 };
 
 }  // namespace vantrel

@@ -2,13 +2,13 @@
 # Runs one fuzz target of fuzz/ for SECONDS on its corpus, in the fuzz build (build-fuzz/,
 # built first if needed; the seed corpora are made by scripts/fuzz_corpus.sh when missing).
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options, e.g. -fork=4 -ignore_crashes=1]
-# TARGET: package_reader, package_job, command_decoder, scan_head, barcode, image_section, font
-# or job_script. The corpus grows in build-fuzz/corpus/TARGET; a finding is written to
-# build-fuzz/findings/TARGET/ and ends the run with a non-zero status.
+# TARGET: package_reader, package_job, command_decoder, scan_head, barcode, image_section, font,
+# job_script, dxf_vector_image or png_raster_image. The corpus grows in build-fuzz/corpus/TARGET;
+# a finding is written to build-fuzz/findings/TARGET/ and ends the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
-  sed -n 2,8p "$0"
+  sed -n 2,7p "$0"
   exit 2
 fi
 target=${1%_fuzzer}

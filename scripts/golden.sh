@@ -31,6 +31,9 @@ run artwork $ex/artwork.lua --units mm --raster-image 1=$ex/artwork/logo.png \
   --raster-size 24,16 --vector-image 2=$ex/artwork/bracket.dxf
 run motf $ex/motf.lua --conveyor 100
 run motf-still $ex/motf.lua
+# A trial run on a controller root of its own: the counter reads the same number every time.
+mkdir -p "$out/controller"
+VANTREL_CONTROLLER_ROOT="$out/controller" run nameplate $ex/nameplate.lua --font "$font" --dry-run
 "$tool" verify $ex/barcodes.lua >"$out/barcodes.verify" 2>&1
 echo "exit $?" >>"$out/barcodes.verify"
 echo "golden outputs in $out"

@@ -34,10 +34,19 @@ for elf in "$prefix"/bin/* "$prefix/$libdir"/*.so*; do
     fail "$elf still looks into the build tree"
   fi
 done
-[ -f "$prefix/share/man/man1/vantrel.1" ] || fail "no manual page"
+[ -f "$prefix/share/man/man1/vantrel.1.gz" ] || fail "no manual page"
 
 tool_version=$("$prefix/bin/vantrel" --version)
 [ "$tool_version" = "vantrel $version" ] || fail "vantrel --version says '$tool_version'"
+
+# The installed examples run from the install as the README shows them, the artwork one with
+# its picture and drawing.
+examples=$prefix/share/doc/vantrel/examples
+(cd "$examples/.." && "$prefix/bin/vantrel" run examples/artwork.lua --units mm --no-progress \
+  --raster-image 1=examples/artwork/logo.png --raster-size 24,16 \
+  --vector-image 2=examples/artwork/bracket.dxf --preview "$work/art.png" >/dev/null) ||
+  fail "the installed artwork example does not run"
+[ -s "$work/art.png" ] || fail "the installed artwork example drew nothing"
 
 cmake -S "$consumer" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" -DVANTREL_VERSION="$version" >/dev/null

@@ -200,10 +200,9 @@ TEST_F(InterruptTest, StopWhileTheReportQueueIsFull) {
       [] { return GetReportQueue().ApproximateSize() > ReportQueue::kHighWaterMark; }));
   StopScriptJob();
   Messages messages = job.Finish();
-  // The report that was waiting for room may or may not have gone in before the stop hook ran;
-  // none after it did, and none is lost or out of order.
-  ASSERT_GE(messages.size(), ReportQueue::kHighWaterMark + 2);
-  ASSERT_LE(messages.size(), ReportQueue::kHighWaterMark + 3);
+  // The queue held one report above its mark; the report that was waiting for room is not
+  // queued (the stop ends the script inside the wait), and none is lost or out of order.
+  ASSERT_EQ(messages.size(), ReportQueue::kHighWaterMark + 2);
   EXPECT_EQ(messages.back(), "[1,0]Interrupted!");
   for (size_t i = 0; i + 1 < messages.size(); ++i) {
     EXPECT_EQ(messages[i], "[2,-1]" + std::to_string(i + 1));

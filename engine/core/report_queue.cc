@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "engine/core/error_detail.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/wakeup.h"
 #include "lua.hpp"
@@ -54,24 +56,33 @@ ReportQueue& GetReportQueue() {
   return *queue;
 }
 
-void PostReport(const char* text) {
+bool WaitForReportRoom() {
   ReportQueue& queue = GetReportQueue();
   for (;;) {
     uint64_t seen = WakeupCount();
-    if (queue.ApproximateSize() <= ReportQueue::kHighWaterMark) break;
+    if (queue.ApproximateSize() <= ReportQueue::kHighWaterMark) return true;
     // The wait may be inside a hook (the pause posts its messages there), where no other hook can
-    // fire; once a stop is requested the message is queued above the mark instead, and the stop
-    // ends the script.
-    if (StopIsRequested()) break;
+    // fire; so the stop ends it here rather than through a hook.
+    if (StopIsRequested()) return false;
     WaitForWakeup(seen, kLongestRoomWaitMs);
   }
-  queue.Push(FormatMessage("[2,-1", "", text));
+}
+
+void PostReport(const char* text) {
+  WaitForReportRoom();
+  GetReportQueue().Push(FormatMessage("[2,-1", "", text));
 }
 
 void PostMessage(MessageText message) { GetReportQueue().Push(std::move(message)); }
 
 void FormatScriptError(lua_State* L, ScriptErrorRecord* record) {
   const char* value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+  if (lua_isstring(L, -1)) {
+    SettleErrorDetail(value);
+  } else {
+    SettleErrorDetail(value, std::string("the error value is a ") + luaL_typename(L, -1) +
+                                 ", not a string or a number, so the error has no text");
+  }
   const char* colon = std::strchr(value, ':');
   const char* text = value;
   if (colon != nullptr) {
@@ -89,7 +100,10 @@ void FormatScriptError(lua_State* L, ScriptErrorRecord* record) {
 
 int ReportFunction(lua_State* L) {
   const char* text = lua_gettop(L) >= 1 ? luaL_checkstring(L, 1) : "";
-  PostReport(text);
+  // A report still waiting for room when the job is stopped is not queued: the stop ends the
+  // script inside the wait.
+  if (!WaitForReportRoom()) return RaiseInterrupted(L);
+  GetReportQueue().Push(FormatMessage("[2,-1", "", text));
   return 0;
 }
 

@@ -50,8 +50,13 @@ ReportQueue& GetReportQueue();
 
 // Job thread: waits while the queue is above its high-water mark, giving the stop and pause hooks
 // of the current script state a chance to run, then queues "[2,-1]" followed by text. May raise
-// a script error through those hooks (see interrupts.h for what that asks of the caller).
+// a script error through those hooks (see interrupts.h for what that asks of the caller). A stop
+// that comes during the wait ends the wait and the text is still queued: the control hooks post
+// their own messages through here, where nothing may be raised.
 void PostReport(const char* text);
+
+// The wait of PostReport alone: false when a stop ended it, true when the queue has room.
+bool WaitForReportRoom();
 
 // Queues a finished message at once, without waiting.
 void PostMessage(MessageText message);

@@ -1,78 +1,19 @@
 #include "engine/extensions/text_marking.h"
 
-#include <cstring>
-#include <new>
-#include <vector>
-
 #include "engine/core/interrupts.h"
 #include "engine/core/script_conventions.h"
 #include "engine/extensions/text_objects.h"
+#include "engine/extensions/text_rendering.h"
 #include "engine/geometry/transform.h"
-#include "engine/libraries/token_expansion.h"
 #include "engine/stream/motion.h"
 #include "glyphant/glyphant.h"
 #include "lua.hpp"
 
-// Strokes are gathered while the renderer runs and marked after it has returned. Marking may end
-// the script (the send sequence's pause point raises a stop with longjmp), and a longjmp must
-// never cross the renderer's own frames; nor may the renderer's callback run script code.
+// Marking may end the script (the send sequence's pause point raises a stop with longjmp), so
+// the strokes are rendered into the script state first (text_rendering.h) and marked after.
 
 namespace vantrel {
 namespace {
-
-constexpr const char* kFontError = "Font name is not correct or it is not embedded";
-constexpr const char* kRangeError =
-    "Embedded font range does not contain the specified character(s)";
-
-// Four coordinates per stroke. One render call at a time fills it (the callback runs no script
-// code, so no render starts inside another); static, so that no error can leave it unreleased.
-std::vector<float> gathered_strokes;
-bool gathering_failed = false;
-
-int32_t GatherStroke(float x1, float y1, float x2, float y2) {
-  if (gathering_failed) return 0;
-  try {
-    gathered_strokes.insert(gathered_strokes.end(), {x1, y1, x2, y2});
-  } catch (const std::bad_alloc&) {
-    gathering_failed = true;
-  }
-  return 0;
-}
-
-// The strokes of one text, as plain floats in a userdata that the script state owns.
-struct Strokes {
-  const float* coordinates;
-  size_t count;
-};
-
-// Renders record through render and pushes its strokes as a userdata; returns the render result
-// (the userdata is pushed for GLYPHANT_OK only). The parameter block is made afresh for each call.
-template <typename Record>
-int32_t RenderStrokes(lua_State* L, const Record* record,
-                      int32_t (*render)(const Record*, const double*, GlyphantStrokeCallback),
-                      Strokes* strokes) {
-  const double parameters[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-  gathered_strokes.clear();
-  gathering_failed = false;
-  int32_t result = render(record, parameters, GatherStroke);
-  if (result != GLYPHANT_OK || gathering_failed) {
-    gathered_strokes.clear();
-    if (gathering_failed) luaL_error(L, "not enough memory");
-    return result;
-  }
-  size_t bytes = gathered_strokes.size() * sizeof(float);
-  void* copy = lua_newuserdata(L, bytes > 0 ? bytes : 1);
-  if (bytes > 0) std::memcpy(copy, gathered_strokes.data(), bytes);
-  strokes->coordinates = static_cast<const float*>(copy);
-  strokes->count = gathered_strokes.size() / 4;
-  // A long text leaves a large buffer; it is not kept for the rest of the process.
-  if (gathered_strokes.capacity() > (1u << 20)) {
-    std::vector<float>().swap(gathered_strokes);
-  } else {
-    gathered_strokes.clear();
-  }
-  return GLYPHANT_OK;
-}
 
 int EmitStrokesProtected(lua_State* L) {
   const auto* strokes = static_cast<const Strokes*>(lua_touserdata(L, 1));
@@ -93,34 +34,19 @@ int EmitStrokes(lua_State* L, Strokes* strokes) {
   return lua_cpcall(L, EmitStrokesProtected, strokes);
 }
 
-// Steps shared by both kinds up to the text to render: false when there is nothing to mark.
+// The steps up to the text to render: false when there is nothing to mark. The elevation is
+// set for any text as set, also one that expands to nothing.
 template <typename Record>
 bool PrepareText(lua_State* L, Record* record) {
   if (record->TextAsSet == nullptr || record->TextAsSet[0] == '\0') return false;
   MoveZ(record->Elevation);
-  size_t length = std::strlen(record->TextAsSet);
-  if (record->EvaluateVariableTags) {
-    ExpandTokens(L, std::string_view(record->TextAsSet, length), true);
-    size_t expanded_length = 0;
-    const char* expanded = lua_tolstring(L, -1, &expanded_length);
-    ReplaceWideText(&record->Text, expanded, expanded_length);
-    lua_pop(L, 1);
-  } else {
-    ReplaceWideText(&record->Text, record->TextAsSet, length);
-  }
-  return record->Text[0] != u'\0';
-}
-
-int RaiseRenderError(lua_State* L, int32_t result) {
-  return RaiseScriptError(L, result == GLYPHANT_UNKNOWN_FONT ? kFontError : kRangeError);
+  return MakeTextToRender(L, record);
 }
 
 int MarkHorizontal(lua_State* L, GlyphantHorizontalText* record) {
   if (!PrepareText(L, record)) return 0;
-  if (record->FontName == nullptr) return luaL_error(L, "%s", kFontError);
   Strokes strokes{};
-  int32_t result = RenderStrokes(L, record, RenderTextFromMemory, &strokes);
-  if (result != GLYPHANT_OK) return RaiseRenderError(L, result);
+  RenderStrokes(L, record, &strokes);
   // The text turns about its anchor, which the renderer placed from the record.
   PushState();
   TranslateLocal(record->X, record->Y, 0);
@@ -134,10 +60,8 @@ int MarkHorizontal(lua_State* L, GlyphantHorizontalText* record) {
 
 int MarkArc(lua_State* L, GlyphantArcText* record) {
   if (!PrepareText(L, record)) return 0;
-  if (record->FontName == nullptr) return luaL_error(L, "%s", kFontError);
   Strokes strokes{};
-  int32_t result = RenderStrokes(L, record, RenderRingTextFromMemory, &strokes);
-  if (result != GLYPHANT_OK) return RaiseRenderError(L, result);
+  RenderStrokes(L, record, &strokes);
   if (EmitStrokes(L, &strokes) != 0) return lua_error(L);
   return 0;
 }

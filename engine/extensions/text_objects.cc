@@ -6,6 +6,7 @@
 
 #include "engine/core/float_conversion.h"
 #include "engine/core/script_conventions.h"
+#include "engine/extensions/text_measuring.h"
 #include "engine/extensions/wide_text.h"
 #include "engine/stream/coordinates.h"
 #include "lua.hpp"
@@ -56,6 +57,9 @@ constexpr Member kHorizontalMembers[] = {
     {"charactergap", MemberKind::kFloat, HORIZONTAL(CharacterGap)},
     {"elevation", MemberKind::kFloat, HORIZONTAL(Elevation)},
     {"evaluatevariabletags", MemberKind::kFlag, HORIZONTAL(EvaluateVariableTags)},
+    {"fillangle", MemberKind::kAngle, HORIZONTAL(Fill.FillAngle)},
+    {"filloutline", MemberKind::kFlag, HORIZONTAL(Fill.FillOutline)},
+    {"fillspacing", MemberKind::kFloat, HORIZONTAL(Fill.FillSpacing)},
     {"font", MemberKind::kFont, HORIZONTAL(FontName)},
     {"height", MemberKind::kFloat, HORIZONTAL(Height)},
     {"scalex", MemberKind::kFloat, HORIZONTAL(ScaleX)},
@@ -75,6 +79,9 @@ constexpr Member kArcMembers[] = {
     {"clockwise", MemberKind::kClockwise, ARC(Direction)},
     {"elevation", MemberKind::kFloat, ARC(Elevation)},
     {"evaluatevariabletags", MemberKind::kFlag, ARC(EvaluateVariableTags)},
+    {"fillangle", MemberKind::kAngle, ARC(Fill.FillAngle)},
+    {"filloutline", MemberKind::kFlag, ARC(Fill.FillOutline)},
+    {"fillspacing", MemberKind::kFloat, ARC(Fill.FillSpacing)},
     {"font", MemberKind::kFont, ARC(FontName)},
     {"height", MemberKind::kFloat, ARC(Height)},
     {"radius", MemberKind::kFloat, ARC(Radius)},
@@ -171,9 +178,13 @@ void StoreMember(lua_State* L, void* object, const ObjectKind& kind, const Membe
   }
 }
 
-// __index (object, key): every member is write only.
-template <const ObjectKind& kind>
+// __index (object, key): the measuring members are read only (text_measuring.h), every other
+// member is write only.
+template <typename Record, const ObjectKind& kind>
 int ReadMember(lua_State* L) {
+  if (auto* record = static_cast<Record*>(ToScriptObject(L, 1, kind.metatable))) {
+    if (PushMeasuringMember(L, record)) return 1;
+  }
   const char* name = KeyText(L);
   if (IsKnownName(name, kind.sorted_names, kind.member_count)) {
     return luaL_error(L, "'%s' is write only member of '%s'", name, kind.type_name);
@@ -188,7 +199,13 @@ int WriteMember(lua_State* L) {
   void* object = ToScriptObject(L, 1, kind.metatable);
   if (object == nullptr) return luaL_typerror(L, 1, kind.metatable);
   const Member* member = FindMember(L, kind);
-  if (member == nullptr) return RefuseName(L, kind);
+  if (member == nullptr) {
+    const char* name = KeyText(L);
+    if (IsKnownName(name, kMeasuringMembers, kMeasuringMemberCount)) {
+      return luaL_error(L, "'%s' is read only member of '%s'", name, kind.type_name);
+    }
+    return RefuseName(L, kind);
+  }
   StoreMember(L, object, kind, *member);
   return 0;
 }
@@ -231,6 +248,7 @@ void PushHorizontalText(lua_State* L) {
   text->ScaleX = 1.0f;
   text->ScaleY = 1.0f;
   text->EvaluateVariableTags = true;
+  text->Fill.FillOutline = true;
 }
 
 void PushArcText(lua_State* L) {
@@ -240,6 +258,7 @@ void PushArcText(lua_State* L) {
   text->Alignment = GLYPHANT_ALIGN_BASELINE;
   text->Direction = 0;
   text->EvaluateVariableTags = true;
+  text->Fill.FillOutline = true;
 }
 
 GlyphantHorizontalText* ToHorizontalText(lua_State* L, int index) {
@@ -251,10 +270,10 @@ GlyphantArcText* ToArcText(lua_State* L, int index) {
 }
 
 void RegisterTextObjectMetatables(lua_State* L) {
-  RegisterObjectMetatable(L, kHorizontalMeta, ReadMember<kHorizontalKind>,
+  RegisterObjectMetatable(L, kHorizontalMeta, ReadMember<GlyphantHorizontalText, kHorizontalKind>,
                           WriteMember<kHorizontalKind>,
                           ReleaseObject<GlyphantHorizontalText, kHorizontalKind>);
-  RegisterObjectMetatable(L, kArcMeta, ReadMember<kArcKind>, WriteMember<kArcKind>,
+  RegisterObjectMetatable(L, kArcMeta, ReadMember<GlyphantArcText, kArcKind>, WriteMember<kArcKind>,
                           ReleaseObject<GlyphantArcText, kArcKind>);
 }
 

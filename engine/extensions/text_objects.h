@@ -1,8 +1,10 @@
 // The script's text objects: full userdata whose bytes are the records that the text renderer
 // reads (glyphant.h), so that marking hands a record over in place. Horizontal text has the
-// metatable "_textmetatable", arc text "_arctextmetatable". Members are write only and named
-// without regard to case; lengths are in script units, angles are set in degrees and kept in
-// radians.
+// metatable "_textmetatable", arc text "_arctextmetatable". Members are named without regard to
+// case and are write only, except the measuring members, which are read only
+// (text_measuring.h); lengths are in script units, angles are set in degrees and kept in radians.
+// Besides the members of the text records, fillspacing, fillangle and filloutline (default
+// true) set the fill of outline fonts (glyphant.h).
 //
 // Each object owns its strings (allocated with new[]): the text as set (UTF-8), the font name
 // and the text to render (UTF-16). A new value releases the old one; the finaliser releases

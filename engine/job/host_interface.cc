@@ -1,9 +1,13 @@
-// The nine exports of the engine library.
+// The exports of the engine library.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "engine/core/error_detail.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/job_context.h"
 #include "engine/core/job_state.h"
@@ -50,6 +54,7 @@ VANTREL_API void ExecuteScriptJob(const void* package, int32_t length, const voi
   ClearNestedJobs();
   ResetFontState();
   ScriptErrorRecord error;
+  ClearErrorDetail();
   BeginJob();
   BeginScriptMemory();
   context.FirstMove = true;
@@ -106,3 +111,13 @@ VANTREL_API int32_t DequeueMessage(char* text, int32_t capacity) {
 }
 
 VANTREL_API uint64_t ClippedMoveCount(void) { return ClippedTargets(); }
+
+VANTREL_API int32_t GetScriptErrorDetail(char* text, int32_t capacity) {
+  std::string detail = ErrorDetail();
+  if (text != nullptr && capacity > 0) {
+    size_t length = std::min(detail.size(), static_cast<size_t>(capacity) - 1);
+    std::memcpy(text, detail.data(), length);
+    text[length] = '\0';
+  }
+  return static_cast<int32_t>(std::min<size_t>(detail.size(), INT32_MAX));
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/error_detail.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/job_context.h"
 #include "engine/core/job_state.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr std::string_view kEmptyScript = "";
 
 void RecordPackageError(const std::string& what, ScriptErrorRecord* error) {
+  SettleErrorDetail(what.c_str());
   std::snprintf(error->Line, sizeof(error->Line), "0");
   size_t size = what.size() + 6;
   error->Message.reset(new char[size]);

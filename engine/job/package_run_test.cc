@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "formats/coding.h"
 #include "formats/command_format.h"
 #include "formats/package_builder.h"
+#include "platform/testing/controller_root.h"
 #include "platform/ticks.h"
 
 namespace vantrel {
@@ -44,6 +46,43 @@ TEST(ScriptJobTest, ScriptErrorsReachTheHost) {
   for (const Case& c : cases) {
     EXPECT_EQ(harness.RunScripts(c.prologue, c.job_script), c.messages) << c.job_script;
   }
+}
+
+// The detail beside a script error names what its fixed text cannot, and belongs to the error
+// that ended the job only.
+TEST(ScriptJobTest, ErrorDetailNamesWhatTheMessageCannot) {
+  testing::ControllerRoot root;
+  ASSERT_TRUE(root.ok());
+  ASSERT_TRUE(root.MakeFolder("Disk") && root.MakeFolder("Disk/Data"));
+  struct Case {
+    const char* job_script;
+    std::string detail;
+  } cases[] = {
+      {"error({})", "the error value is a table, not a string or a number, so the error has no text"},
+      {"error(true)", "the error value is a boolean, not a string or a number, so the error has no text"},
+      {"file.opentextfile('/disk/no/such/a.txt', filemode.readonly)",
+       "the file '\\disk\\no\\such\\a.txt' cannot be opened: No such file or directory"},
+      {"file.opentextfile('\\\\Disk\\\\Data', filemode.readonly)",
+       "the file '\\Disk\\Data' cannot be opened: Is a directory"},
+      // Caught, then another error ends the job: the first one's detail is not shown with it.
+      {"pcall(file.opentextfile, '/Disk/none', filemode.readonly) error('other')", ""},
+      {"error('plain')", ""},
+      {"report('fine')", ""},
+  };
+  JobHarness harness;
+  for (const Case& c : cases) {
+    harness.RunScripts("", c.job_script);
+    char text[256] = "unchanged";
+    int32_t length = GetScriptErrorDetail(text, sizeof text);
+    EXPECT_EQ(std::string(text, size_t(std::max(length, 0))), c.detail) << c.job_script;
+    EXPECT_EQ(length, int32_t(c.detail.size())) << c.job_script;
+  }
+  // Cut to the capacity, with its whole length returned.
+  harness.RunScripts("", "error({})");
+  char small[8];
+  EXPECT_EQ(GetScriptErrorDetail(small, sizeof small), int32_t(cases[0].detail.size()));
+  EXPECT_STREQ(small, "the err");
+  EXPECT_EQ(GetScriptErrorDetail(nullptr, 0), int32_t(cases[0].detail.size()));
 }
 
 TEST(ScriptJobTest, MissingScriptsRunAsEmptyScripts) {

@@ -22,6 +22,7 @@
 #include "engine/libraries/bitconverter_library.h"
 #include "engine/libraries/bitop_library.h"
 #include "engine/libraries/chunk_loading.h"
+#include "engine/libraries/counter_library.h"
 #include "engine/libraries/directory_library.h"
 #include "engine/libraries/file_library.h"
 #include "engine/libraries/io_library.h"
@@ -119,6 +120,9 @@ int RegisterVocabulary(lua_State* L) {
   RegisterLaserTable(L);
   RegisterIoTables(L);
   RegisterMotfTables(L);
+
+  // Additions to the vocabulary: counter.
+  RegisterCounterLibrary(L);
   return 0;
 }
 

@@ -1,9 +1,14 @@
 #include "engine/libraries/file_library.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "engine/core/error_detail.h"
 #include "engine/core/script_conventions.h"
 #include "engine/libraries/array_types.h"
 #include "engine/libraries/file_storage.h"
@@ -122,6 +127,14 @@ void RefuseOpenFile(lua_State* L, const char* path, size_t length) {
   }
 }
 
+// Which file could not be opened and why, for the host to show beside the error.
+void NoteOpenFailure(std::string_view path, int error) {
+  std::optional<ControllerPath> resolved = ResolveControllerPath(path);
+  std::string name = resolved ? resolved->normalised : std::string(path);
+  std::string reason = std::strerror(error);
+  NoteErrorDetail(kOpenError, "the file '" + name + "' cannot be opened: " + reason);
+}
+
 // The last steps of both opens: the object, then the stream handed to it, so that the object's
 // finaliser owns the stream from the moment it exists.
 int OpenIntoObject(lua_State* L, FileKind kind, const char* path, size_t length, int32_t mode) {
@@ -129,7 +142,10 @@ int OpenIntoObject(lua_State* L, FileKind kind, const char* path, size_t length,
   FileStorage* storage = PushFileObject(L, kind, path, length, mode, members);
   const char* stream_mode = kind == FileKind::kBinary ? kBinaryModes[mode] : kTextModes[mode];
   std::FILE* stream = OpenControllerFile(std::string_view(path, length), stream_mode);
-  if (stream == nullptr) return RaiseScriptError(L, kOpenError);
+  if (stream == nullptr) {
+    NoteOpenFailure(std::string_view(path, length), errno);
+    return RaiseScriptError(L, kOpenError);
+  }
   AttachStream(storage, stream);
   return 1;
 }

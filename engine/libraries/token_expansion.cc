@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/libraries/iso_calendar.h"
 #include "engine/libraries/library_clock.h"
 #include "lua.hpp"
 
@@ -39,6 +40,21 @@ int TwelveHourClock(int hour) {
   return h == 0 ? 12 : h;
 }
 
+// The week and day-of-year tokens, which no field of the local time holds as it is.
+bool AddCalendarToken(luaL_Buffer* out, std::string_view token, const LocalTime& now) {
+  if (token == "J" || token == "JJJ") {
+    AddNumber(out, token == "J" ? "%d" : "%.3d", DayOfYear(now.Year, now.Month, now.Day));
+    return true;
+  }
+  if (token != "W" && token != "WW" && token != "GG" && token != "GGGG") return false;
+  const IsoWeek iso = IsoWeekOf(now.Year, now.Month, now.Day);
+  if (token == "W") AddNumber(out, "%d", iso.week);
+  if (token == "WW") AddNumber(out, "%.2d", iso.week);
+  if (token == "GG") AddNumber(out, "%.2d", iso.year % 100);
+  if (token == "GGGG") AddNumber(out, "%d", iso.year);
+  return true;
+}
+
 // Writes the value of a date token; false when `token` is none.
 bool AddDateToken(luaL_Buffer* out, std::string_view token, const LocalTime& now) {
   if (token == "m") return AddNumber(out, "%d", now.Minute), true;
@@ -60,7 +76,7 @@ bool AddDateToken(luaL_Buffer* out, std::string_view token, const LocalTime& now
   if (token == "MMMM") return AddName(out, NameAt(kMonthNames, 12, now.Month - 1), false), true;
   if (token == "YY") return AddNumber(out, "%.2d", now.Year % 100), true;
   if (token == "YYYY") return AddNumber(out, "%d", now.Year), true;
-  return false;
+  return AddCalendarToken(out, token, now);
 }
 
 // Writes the text of the global named `name` when it holds a string or a number; false otherwise.

@@ -8,8 +8,10 @@
 // a global (looked up raw, so no metamethod runs) holding a string or a number writes its text;
 // anything else is copied unchanged, brackets included. A token still open at the end is dropped.
 //
-// Date tokens (case matters): m mm s ss h hh H HH tt D DD DDD DDDD M MM MMM MMMM YY YYYY. Every
-// token of one call reads the same moment of the library clock (library_clock.h).
+// Date tokens (case matters): m mm s ss h hh H HH tt D DD DDD DDDD M MM MMM MMMM YY YYYY, and the
+// calendar tokens W WW (ISO 8601 week), GG GGGG (its week-based year), J JJJ (day of the year;
+// iso_calendar.h). Every token of one call reads the same moment of the library clock
+// (library_clock.h).
 #ifndef VANTREL_ENGINE_LIBRARIES_TOKEN_EXPANSION_H_
 #define VANTREL_ENGINE_LIBRARIES_TOKEN_EXPANSION_H_
 

@@ -55,6 +55,39 @@ TEST_F(TokenExpansionTest, DateTokensAtOneMoment) {
   for (const Case& c : cases) EXPECT_EQ(Expand(c.format, false), c.expected) << c.format;
 }
 
+// ISO 8601 weeks and days of the year around the turns of the year, where a date's week-based
+// year is not its calendar year; leap years and the century rules for the day of the year.
+TEST_F(TokenExpansionTest, WeekAndDayOfYearAtYearBoundaries) {
+  FixedClock clock;
+  struct Case {
+    int year, month, day;
+    const char* expected;  // "[GGGG]-W[WW] [GG][WW] [W] [JJJ] [J]"
+  };
+  const Case cases[] = {
+      {2020, 12, 31, "2020-W53 2053 53 366 366"},  // a leap year that began on a Wednesday
+      {2021, 1, 1, "2020-W53 2053 53 001 1"},      // 1 January in week 53 of the year before
+      {2021, 1, 3, "2020-W53 2053 53 003 3"},      // the Sunday that ends that week
+      {2021, 1, 4, "2021-W01 2101 1 004 4"},       // the first Monday starts week 1
+      {2022, 1, 1, "2021-W52 2152 52 001 1"},      // 1 January in week 52 of the year before
+      {2024, 12, 30, "2025-W01 2501 1 365 365"},   // 30 December in week 1 of the next year
+      {2016, 12, 31, "2016-W52 1652 52 366 366"},
+      {2009, 12, 31, "2009-W53 0953 53 365 365"},  // a common year that began on a Thursday
+      {2026, 1, 1, "2026-W01 2601 1 001 1"},       // 1 January on a Thursday: week 1
+      {2000, 3, 1, "2000-W09 0009 9 061 61"},      // 2000 is a leap year
+      {1900, 3, 1, "1900-W09 0009 9 060 60"},      // 1900 is not
+  };
+  for (const Case& c : cases) {
+    // The day of the week given by the platform plays no part: it is left at 0 here.
+    clock.SetNow({c.year, c.month, 0, c.day, 8, 0, 0});
+    EXPECT_EQ(Expand("[GGGG]-W[WW] [GG][WW] [W] [JJJ] [J]", false), c.expected)
+        << c.year << "-" << c.month << "-" << c.day;
+  }
+  // The new tokens are spelled in capitals only; the others keep their meaning.
+  clock.SetNow({2021, 1, 5, 1, 8, 0, 0});
+  EXPECT_EQ(Expand("[w] [ww] [j] [jjj] [gggg] [WWW] [G] [JJ] [YYYY] [DD]", false),
+            "[w] [ww] [j] [jjj] [gggg] [WWW] [G] [JJ] 2021 01");
+}
+
 TEST_F(TokenExpansionTest, TwelveHourClockAroundMidnightAndNoon) {
   FixedClock clock;
   struct Case {
