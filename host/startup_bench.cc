@@ -2,6 +2,7 @@
 // (`lua5.1 -e ''`) and of /bin/true, alternating in the same run: the tool should start like
 // an interpreter, whatever libraries previews and verify need. Prints the medians and the ratio
 // to Lua's start as a goal line that scripts/bench.sh gathers.
+//   startup_bench [TOOL]    TOOL: the vantrel to time (default: this build's)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -49,13 +50,14 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string tool = argc > 1 ? argv[1] : VANTREL_TOOL;
   fs::path job =
       fs::temp_directory_path() / ("vantrel_startup_bench." + std::to_string(getpid()) + ".lua");
   std::ofstream(job) << "";
   const std::vector<std::vector<std::string>> commands = {
       {"lua5.1", "-e", ""},
-      {VANTREL_TOOL, "run", job.string(), "--no-progress"},
+      {tool, "run", job.string(), "--no-progress"},
       {"/bin/true"},
   };
   std::vector<std::vector<double>> times(commands.size());
