@@ -1,9 +1,10 @@
 #include "barcodes/code93.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "barcodes/encoders.h"
-#include "barcodes/module_writer.h"
 
 namespace barcodes {
 namespace {
@@ -38,7 +39,7 @@ constexpr std::array<std::string_view, 48> kPatterns = {
 };
 static_assert(kSymbols.size() + 1 == kPatterns.size());
 constexpr int kStartStop = 47;
-constexpr std::string_view kTerminationBar = "1";
+constexpr std::string_view kTerminationBar = "A";
 
 bool IsAccepted(unsigned char c, bool full_ascii) {
   if (full_ascii) return c < 128;
@@ -78,17 +79,43 @@ void AppendExpanded(unsigned char c, std::string* out) {
   }
 }
 
-int SymbolValue(char c) { return static_cast<int>(kSymbols.find(c)); }
+// Symbol values of the characters of kSymbols, by character; -1 for the others.
+struct ValueTable {
+  std::array<int8_t, 128> value{};
+  constexpr ValueTable() {
+    value.fill(-1);
+    for (size_t i = 0; i < kSymbols.size(); ++i) {
+      value[static_cast<size_t>(kSymbols[i])] = static_cast<int8_t>(i);
+    }
+  }
+};
+constexpr ValueTable kValues;
 
-// The weighted sum modulo 47, weights 1, 2, ..., cycle from the rightmost symbol leftwards.
-int CheckValue(std::string_view expanded, int weight_cycle) {
+int SymbolValue(char c) { return kValues.value[static_cast<unsigned char>(c) & 0x7F]; }
+
+// The module string of each pattern, written as the module alphabet.
+struct ModuleTable {
+  std::array<std::array<char, 9>, 48> modules{};
+  constexpr ModuleTable() {
+    for (size_t v = 0; v < kPatterns.size(); ++v) {
+      for (size_t m = 0; m < 9; ++m) {
+        modules[v][m] = kPatterns[v][m] == '1' ? kNarrowBar : kNarrowSpace;
+      }
+    }
+  }
+};
+constexpr ModuleTable kModules;
+
+// The weighted sum modulo 47, weights 1, 2, ..., cycle from the rightmost value leftwards.
+// The sum of a longest text stays far below the range of an int, so it is reduced once.
+int CheckValue(std::string_view values, int weight_cycle) {
   int sum = 0;
   int weight = 1;
-  for (size_t i = expanded.size(); i-- > 0;) {
-    sum = (sum + SymbolValue(expanded[i]) * weight) % kCheckModulus;
+  for (size_t i = values.size(); i-- > 0;) {
+    sum += values[i] * weight;
     weight = weight == weight_cycle ? 1 : weight + 1;
   }
-  return sum;
+  return sum % kCheckModulus;
 }
 
 }  // namespace
@@ -98,22 +125,26 @@ std::optional<std::string> Code93Modules(std::string_view text, bool full_ascii,
   for (char c : text) {
     if (!IsAccepted(static_cast<unsigned char>(c), full_ascii)) return std::nullopt;
   }
-  std::string expanded;
-  expanded.reserve(2 * text.size() + 2);
-  for (char c : text) AppendExpanded(static_cast<unsigned char>(c), &expanded);
+  std::string values;
+  values.reserve(2 * text.size() + 2);
+  for (char c : text) AppendExpanded(static_cast<unsigned char>(c), &values);
   // Room for the two check characters and the terminator.
-  if (expanded.size() + 3 > static_cast<size_t>(kCode93BufferSize)) return std::nullopt;
-  expanded.push_back(kSymbols[CheckValue(expanded, kCWeightCycle)]);
-  expanded.push_back(kSymbols[CheckValue(expanded, kKWeightCycle)]);
+  if (values.size() + 3 > static_cast<size_t>(kCode93BufferSize)) return std::nullopt;
+  for (char& c : values) c = static_cast<char>(SymbolValue(c));
+  values.push_back(static_cast<char>(CheckValue(values, kCWeightCycle)));
+  values.push_back(static_cast<char>(CheckValue(values, kKWeightCycle)));
 
-  std::string modules;
-  modules.reserve((expanded.size() + 2) * 9 + 1 + 2 * kQuietZoneModules);
-  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
-  AppendModules(&modules, kPatterns[kStartStop]);
-  for (char c : expanded) AppendModules(&modules, kPatterns[SymbolValue(c)]);
-  AppendModules(&modules, kPatterns[kStartStop]);
-  AppendModules(&modules, kTerminationBar);
-  if (quiet_zone) AppendNarrowSpaces(&modules, kQuietZoneModules);
+  const size_t quiet = quiet_zone ? kQuietZoneModules : 0;
+  std::string modules(2 * quiet + (values.size() + 2) * 9 + kTerminationBar.size(), kNarrowSpace);
+  char* out = modules.data() + quiet;
+  auto write = [&out](int value) {
+    const std::array<char, 9>& pattern = kModules.modules[static_cast<size_t>(value)];
+    out = std::copy(pattern.begin(), pattern.end(), out);
+  };
+  write(kStartStop);
+  for (char value : values) write(value);
+  write(kStartStop);
+  *out = kNarrowBar;  // the termination bar
   return modules;
 }
 

@@ -7,6 +7,7 @@
 
 #include "barcodes/barcodes.h"
 #include "barcodes/encoders.h"
+#include "barcodes/fill_storage.h"
 #include "barcodes/module_hatcher.h"
 #include "barcodes/settings.h"
 #include "barcodes/trace.h"
@@ -20,6 +21,7 @@ using barcodes::TraceText;
 namespace {
 
 void TraceLinearRecord(const LinearBarcodeInfo& info) {
+  if (!barcodes::Tracing()) return;
   Trace("\n\n");
   Trace("LinearBarcodeInfo* lBarInfo = new LinearBarcodeInfo();\n");
   Trace("lBarInfo->DataString = %s;\n", TraceText(info.DataString).c_str());
@@ -39,6 +41,7 @@ void TraceLinearRecord(const LinearBarcodeInfo& info) {
 }
 
 void TraceDataMatrixRecord(const DataMatrixBarcodeInfo& info) {
+  if (!barcodes::Tracing()) return;
   Trace("\n\n");
   Trace("DataMatrixBarcodeInfo* dmBarInfo = new DataMatrixBarcodeInfo();\n");
   Trace("dmBarInfo->DataString = %s;\n", TraceText(info.DataString).c_str());
@@ -141,7 +144,7 @@ void FreeBarcodeData(FillBufferInfo* info) {
   Trace("barcodeInfo->FilledArray = %f;\n", first);
   Trace("FreeBarcodeData(barcodeInfo);\n");
   FlushTrace();
-  std::free(info->FilledArray);  // the hatcher's storage, see CoordinateList
+  barcodes::ReleaseFillStorage(info->FilledArray);  // the hatcher's storage, see CoordinateList
   delete info;
 }
 
@@ -190,7 +193,7 @@ void SetBarcodeType(int32_t type) {
 }
 
 void SetDataString(const char16_t* text) {
-  TraceCall("SetDataString(%s);\n", TraceText(text).c_str());
+  if (barcodes::Tracing()) TraceCall("SetDataString(%s);\n", TraceText(text).c_str());
   const int length = StorableTextLength(text, kDataStringCapacity - 1);
   if (length < 0) return;
   barcodes::StoreDataString(&LibrarySettings(), text, length);

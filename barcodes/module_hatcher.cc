@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "barcodes/encoder.h"
+#include "barcodes/fill_storage.h"
 #include "hatching/hatch_lines.h"
 
 namespace barcodes {
@@ -190,56 +191,49 @@ double TotalModules(std::string_view modules, double print_ratio) {
 
 }  // namespace
 
+CoordinateList::~CoordinateList() { ReleaseFillStorage(data_); }
+
 bool CoordinateList::Reserve(size_t count) {
   size_t needed = size_ + count;
   if (needed <= capacity_) return true;
+  if (data_ == nullptr) {
+    size_t spare_capacity = 0;
+    if (double* spare = TakeFillStorage(needed, &spare_capacity)) {
+      data_ = spare;
+      capacity_ = spare_capacity;
+      limit_ = overflowed_ ? 0 : std::min(capacity_, static_cast<size_t>(kMaxFillDoubles));
+      return true;
+    }
+  }
   size_t capacity = std::max({needed, 2 * capacity_, size_t{16}});
   void* grown = std::realloc(data_, capacity * sizeof(double));
   if (grown == nullptr) {
     overflowed_ = true;
+    limit_ = 0;
     return false;
   }
   data_ = static_cast<double*>(grown);
   capacity_ = capacity;
+  limit_ = overflowed_ ? 0 : std::min(capacity_, static_cast<size_t>(kMaxFillDoubles));
   return true;
 }
 
-bool CoordinateList::HasRoomFor(size_t count) {
+bool CoordinateList::GrowFor(size_t count) {
   if (overflowed_ || static_cast<int64_t>(size_ + count) > kMaxFillDoubles) {
     overflowed_ = true;
+    limit_ = 0;
     return false;
   }
   return size_ + count <= capacity_ || Reserve(count);
 }
 
-bool CoordinateList::AddSegment(double x1, double y1, double x2, double y2) {
-  if (!HasRoomFor(4)) return false;
-  double* out = data_ + size_;
-  out[0] = x1;
-  out[1] = y1;
-  out[2] = x2;
-  out[3] = y2;
-  size_ += 4;
-  return true;
-}
-
-bool CoordinateList::AddDot(double x, double y) {
-  if (!HasRoomFor(2)) return false;
-  data_[size_] = x;
-  data_[size_ + 1] = y;
-  size_ += 2;
-  return true;
-}
-
 double* CoordinateList::Release() {
   if (size_ == 0) return nullptr;
+  // Not trimmed: the block is reused once freed, and a block shrunk is faulted in anew when it
+  // grows again.
   double* released = data_;
-  if (size_ < capacity_) {
-    void* trimmed = std::realloc(data_, size_ * sizeof(double));
-    if (trimmed != nullptr) released = static_cast<double*>(trimmed);
-  }
   data_ = nullptr;
-  size_ = capacity_ = 0;
+  size_ = capacity_ = limit_ = 0;
   return released;
 }
 

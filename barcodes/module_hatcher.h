@@ -22,33 +22,52 @@ struct HatchRectangle {
 inline constexpr int64_t kMaxFillDoubles = int64_t{1} << 26;
 
 // The growing coordinate list of one fill, bounded by kMaxFillDoubles. Its storage comes from
-// malloc so that Release can hand it to a FillBufferInfo trimmed to size without a copy;
-// FreeBarcodeData releases it with free.
+// malloc (through fill_storage.h, which reuses the block of the last fill freed) so that Release
+// can hand it to a FillBufferInfo without a copy; FreeBarcodeData releases it to
+// ReleaseFillStorage.
 class CoordinateList {
  public:
   CoordinateList() = default;
   CoordinateList(const CoordinateList&) = delete;
   CoordinateList& operator=(const CoordinateList&) = delete;
-  ~CoordinateList() { std::free(data_); }
+  ~CoordinateList();
 
   // Makes room for count more doubles at once (growing at least by doubling), so that a fill
   // whose size is known ahead is not copied at every doubling. false when memory runs out.
   bool Reserve(size_t count);
-  // false (and nothing appended) once the list is full.
-  bool AddSegment(double x1, double y1, double x2, double y2);
-  bool AddDot(double x, double y);
+  // false (and nothing appended) once the list is full. Inline: a hatch appends millions.
+  bool AddSegment(double x1, double y1, double x2, double y2) {
+    if (!HasRoomFor(4)) return false;
+    double* out = data_ + size_;
+    out[0] = x1;
+    out[1] = y1;
+    out[2] = x2;
+    out[3] = y2;
+    size_ += 4;
+    return true;
+  }
+  bool AddDot(double x, double y) {
+    if (!HasRoomFor(2)) return false;
+    data_[size_] = x;
+    data_[size_ + 1] = y;
+    size_ += 2;
+    return true;
+  }
 
   size_t size() const { return size_; }
   const double* data() const { return data_; }
-  // The storage, trimmed to size(), now the caller's (to be released with free); null when
-  // empty. The list is empty afterwards.
+  // The storage (its capacity may exceed size()), now the caller's (to be released
+  // with ReleaseFillStorage); null when empty. The list is empty afterwards.
   double* Release();
 
  private:
-  bool HasRoomFor(size_t count);
+  // limit_ is the capacity within kMaxFillDoubles, 0 once the list has overflowed.
+  bool HasRoomFor(size_t count) { return size_ + count <= limit_ || GrowFor(count); }
+  bool GrowFor(size_t count);
   double* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  size_t limit_ = 0;
   bool overflowed_ = false;
 };
 

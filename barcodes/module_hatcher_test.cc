@@ -48,6 +48,28 @@ TEST_F(LinearHatchTest, HorizontalLinesCrossAllBarsBeforeTheNextLine) {
   EXPECT_EQ(fill->BufferLength, 16);
 }
 
+// A freed fill's storage is reused by the next one: fills alive at the same time never share
+// it, whichever is freed first and whatever size comes next.
+TEST_F(LinearHatchTest, FillsAliveTogetherKeepTheirOwnCoordinates) {
+  const std::vector<double> small = Coordinates(Hatch("AaA", kHatchHorizontal));
+  settings_.line_gap = 0.01;
+  const std::vector<double> large = Coordinates(Hatch("AaA", kHatchHorizontal));
+  ASSERT_GT(large.size(), 40 * small.size());
+
+  Fill first = Hatch("AaA", kHatchHorizontal);   // takes the spare left by `large`
+  Fill second = Hatch("AaA", kHatchHorizontal);  // no spare: storage of its own
+  EXPECT_EQ(Coordinates(first), large);
+  EXPECT_EQ(Coordinates(second), large);
+  first.reset();
+  settings_.line_gap = 0.5;
+  Fill third = Hatch("AaA", kHatchHorizontal);  // reuses the larger block for a small fill
+  second.reset();
+  Fill fourth = Hatch("AaA", kHatchHorizontal);
+  EXPECT_EQ(Coordinates(third), small);
+  EXPECT_EQ(Coordinates(fourth), small);
+  EXPECT_NE(third->FilledArray, fourth->FilledArray);
+}
+
 TEST_F(LinearHatchTest, VerticalLinesStartOnTheGridInsideEachBar) {
   ExpectCoordinates(Hatch("AaA", kHatchVertical),
                     {0, 0, 0, 1, 0.5, 0, 0.5, 1, 2, 0, 2, 1, 2.5, 0, 2.5, 1});

@@ -2,6 +2,7 @@
 #   lib/                    the five libraries (versioned, with sonames) and the simulated driver
 #   bin/                    vantrel (the launcher, host/launcher.c) and vantrel-lua
 #   libexec/vantrel/        vantrel-tool, the tool the launcher runs
+#   lib/vantrel/            the libraries the tool opens when a command draws or converts artwork
 #   include/vantrel/        the public headers, in their folders (engine/vantrel.h, ...)
 #   lib/cmake/Vantrel/      find_package(Vantrel CONFIG): Vantrel::vantrel, ::barcodes, ::kestrum,
 #                           ::glyphant, ::runner
@@ -32,6 +33,8 @@ set_target_properties(${vantrel_libraries} PROPERTIES
 set(vantrel_program_dir "${CMAKE_INSTALL_LIBEXECDIR}/vantrel")
 file(RELATIVE_PATH program_to_lib "/${vantrel_program_dir}" "/${CMAKE_INSTALL_LIBDIR}")
 set_target_properties(vantrel_program PROPERTIES INSTALL_RPATH "$ORIGIN/${program_to_lib}")
+# The libraries the tool opens on use (host/library_loader.cc) are its own, in lib/vantrel/.
+set(vantrel_module_dir "${CMAKE_INSTALL_LIBDIR}/vantrel")
 
 install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -41,6 +44,8 @@ install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
 install(TARGETS krxsim EXPORT VantrelTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS vantrel_tool vantrel-lua RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vantrel_program RUNTIME DESTINATION ${vantrel_program_dir})
+install(TARGETS vantrel_render_library vantrel_artwork_library vantrel_serve_library
+  LIBRARY DESTINATION ${vantrel_module_dir})
 foreach(header engine/vantrel.h barcodes/barcodes.h link/kestrum.h glyphant/glyphant.h
     runner/job_runner.h formats/machine_settings.h)
   get_filename_component(folder ${header} DIRECTORY)
@@ -164,6 +169,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_SOURCE_DIR}/cmake/debian/triggers"
   "${CMAKE_SOURCE_DIR}/cmake/debian/postinst" "${CMAKE_SOURCE_DIR}/cmake/debian/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data")
+# FreeType is opened at run time (glyphant/freetype_library.h), so no library of the package
+# names it for the dependencies found from the libraries' own.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data, libfreetype6")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

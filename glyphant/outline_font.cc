@@ -1,15 +1,13 @@
 #include "glyphant/outline_font.h"
 
 #include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+
+#include "glyphant/freetype_library.h"
 
 namespace glyphant {
 
@@ -23,9 +21,10 @@ std::shared_ptr<FT_LibraryRec_> SharedLibrary() {
   std::lock_guard<std::mutex> lock(mutex);
   std::shared_ptr<FT_LibraryRec_> library = shared.lock();
   if (library) return library;
+  const FreeTypeLibrary* ft = FreeType();
   FT_Library raw = nullptr;
-  if (FT_Init_FreeType(&raw) != 0) return nullptr;
-  library.reset(raw, [](FT_Library l) { FT_Done_FreeType(l); });
+  if (ft == nullptr || ft->Init_FreeType(&raw) != 0) return nullptr;
+  library.reset(raw, [ft](FT_Library l) { ft->Done_FreeType(l); });
   shared = library;
   return library;
 }
@@ -52,11 +51,13 @@ std::string FromUtf16BigEndian(const FT_Byte* bytes, FT_UInt length) {
 
 // The full name (name ID 4) from the Windows or Macintosh records of the name table.
 std::string FullNameOf(FT_Face face) {
-  FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+  FT_UInt count = FreeType()->Get_Sfnt_Name_Count(face);
   std::string mac_name;
   for (FT_UInt i = 0; i < count; ++i) {
     FT_SfntName name;
-    if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != TT_NAME_ID_FULL_NAME) continue;
+    if (FreeType()->Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != TT_NAME_ID_FULL_NAME) {
+      continue;
+    }
     if (name.platform_id == TT_PLATFORM_MICROSOFT) {
       return FromUtf16BigEndian(name.string, name.string_len);
     }
@@ -137,14 +138,15 @@ struct OutlineFont::Impl {
 OutlineFont::OutlineFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 OutlineFont::~OutlineFont() {
-  if (impl_->face != nullptr) FT_Done_Face(impl_->face);
+  if (impl_->face != nullptr) FreeType()->Done_Face(impl_->face);
 }
 
 std::unique_ptr<OutlineFont> OutlineFont::Open(const uint8_t* data, size_t size) {
   auto impl = std::make_unique<Impl>();
   impl->library = SharedLibrary();
   if (!impl->library || size == 0 || size > size_t(FT_LONG_MAX)) return nullptr;
-  if (FT_New_Memory_Face(impl->library.get(), data, FT_Long(size), 0, &impl->face) != 0) {
+  if (FreeType()->New_Memory_Face(impl->library.get(), data, FT_Long(size), 0, &impl->face) !=
+      0) {
     impl->face = nullptr;
     return nullptr;
   }
@@ -159,17 +161,17 @@ std::unique_ptr<OutlineFont> OutlineFont::Open(const uint8_t* data, size_t size)
     full = font->family_name_ + " " + face->style_name;
   }
   if (!full.empty()) font->full_names_.push_back(full);
-  if (const char* postscript = FT_Get_Postscript_Name(face)) {
+  if (const char* postscript = FreeType()->Get_Postscript_Name(face)) {
     font->full_names_.push_back(postscript);
   }
 
   float cap_height = 0;
-  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (auto* os2 = static_cast<TT_OS2*>(FreeType()->Get_Sfnt_Table(face, FT_SFNT_OS2));
       os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0) {
     cap_height = float(os2->sCapHeight);
-  } else if (FT_Load_Char(face, 'H', FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+  } else if (FreeType()->Load_Char(face, 'H', FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
     FT_BBox box;
-    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    FreeType()->Outline_Get_CBox(&face->glyph->outline, &box);
     cap_height = float(box.yMax);
   }
   if (cap_height <= 0) cap_height = float(face->ascender);
@@ -179,15 +181,17 @@ std::unique_ptr<OutlineFont> OutlineFont::Open(const uint8_t* data, size_t size)
 }
 
 bool OutlineFont::HasCharacter(char32_t c) const {
-  return FT_Get_Char_Index(impl_->face, FT_ULong(c)) != 0;
+  return FreeType()->Get_Char_Index(impl_->face, FT_ULong(c)) != 0;
 }
 
 bool OutlineFont::LoadGlyph(char32_t c, float tolerance, Glyph* glyph) const {
   FT_Face face = impl_->face;
-  FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
+  FT_UInt index = FreeType()->Get_Char_Index(face, FT_ULong(c));
   if (index == 0) return false;
-  if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+  if (FreeType()->Load_Glyph(face, index,
+                             FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
     return false;
+  }
   glyph->paths.clear();
   glyph->advance = float(face->glyph->metrics.horiAdvance);
   if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return true;
@@ -197,7 +201,7 @@ bool OutlineFont::LoadGlyph(char32_t c, float tolerance, Glyph* glyph) const {
   funcs.line_to = LineTo;
   funcs.conic_to = ConicTo;
   funcs.cubic_to = CubicTo;
-  if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0) return false;
+  if (FreeType()->Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0) return false;
   if (!glyph->paths.empty() && glyph->paths.back().size() < 2) glyph->paths.pop_back();
   return true;
 }

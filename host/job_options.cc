@@ -14,6 +14,7 @@
 #include "glyphant/glyphant.h"
 #include "formats/printable_text.h"
 #include "host/import_signals.h"
+#include "host/library_loader.h"
 #include "host/tool_files.h"
 #include "platform/settings.h"
 
@@ -406,7 +407,9 @@ bool ReadRasterImage(const ImageFile& image, const JobOptions& o, Bytes* section
   const std::string& path = image.path;
   Bytes bytes;
   if (!ReadInputFile(path, "the image", &bytes, error)) return false;
-  if (!IsPng(bytes)) {
+  const ArtworkEntry* artwork = LoadArtwork(error);
+  if (artwork == nullptr) return false;
+  if (!artwork->is_png(bytes)) {
     *error = path + (HasExtension(path, ".png")
                          ? ": not a PNG picture (it lacks the PNG signature)"
                          : ": not a PNG picture; give raw:" + path + " for raw section bytes");
@@ -416,12 +419,12 @@ bool ReadRasterImage(const ImageFile& image, const JobOptions& o, Bytes* section
   GreyImage picture;
   RasterImageOptions options = image.raster.value_or(o.raster);
   options.units_per_mm = float(UnitsPerMm(o));
-  if (!DecodePngGrey(bytes, &picture, error) ||
-      !BuildRasterImage(picture, options, section, error)) {
+  if (!artwork->decode_png_grey(bytes, &picture, error) ||
+      !artwork->build_raster_image(picture, options, section, error)) {
     *error = path + ": " + *error;
     return false;
   }
-  if (MarksNothing(picture, options)) Warn(path + ": the picture is white; it marks nothing");
+  if (artwork->marks_nothing(picture, options)) Warn(path + ": the picture is white; it marks nothing");
   return true;
 }
 
@@ -433,7 +436,9 @@ bool ReadVectorImage(const ImageFile& image, const JobOptions& o, Bytes* section
   const std::string& path = image.path;
   Bytes bytes;
   if (!ReadInputFile(path, "the image", &bytes, error)) return false;
-  switch (DxfKindOf(bytes)) {
+  const ArtworkEntry* artwork = LoadArtwork(error);
+  if (artwork == nullptr) return false;
+  switch (artwork->dxf_kind_of(bytes)) {
     case DxfKind::kAscii: break;
     case DxfKind::kBinary:
       *error = path + ": a binary DXF file, which is not read; save the drawing as ASCII DXF "
@@ -450,7 +455,7 @@ bool ReadVectorImage(const ImageFile& image, const JobOptions& o, Bytes* section
   VectorImageOptions options = image.vector.value_or(o.vector);
   options.units_per_mm = UnitsPerMm(o);
   options.cancel = o.cancel;
-  bool read = ReadDrawing(bytes, options, &drawing, error);
+  bool read = artwork->read_drawing(bytes, options, &drawing, error);
   if (!drawing.left_out.empty()) {
     std::string list;
     for (const auto& [type, count] : drawing.left_out) {
@@ -458,7 +463,7 @@ bool ReadVectorImage(const ImageFile& image, const JobOptions& o, Bytes* section
     }
     Warn(path + ": left out " + list + " (not convertible to marks)");
   }
-  if (!read || !BuildVectorImage(drawing, options, section, error)) {
+  if (!read || !artwork->build_vector_image(drawing, options, section, error)) {
     *error = path + ": " + *error;
     return false;
   }

@@ -18,6 +18,7 @@
 #include "host/script_errors.h"
 #include "host/tool_files.h"
 #include "platform/settings.h"
+#include "host/library_loader.h"
 #include "render/preview.h"
 
 namespace vantrel {
@@ -232,7 +233,9 @@ int Finish(const RunOptions& o, const runner::JobEnd& end, MoveSpool* spool,
     preview.spot_mm = o.spot_mm;
     preview.show_jumps = o.preview_jumps;
     preview.cancel = cancel;
-    DrawResult drawn = WritePreview(spool, o.preview_file, preview, &error);
+    const RenderEntry* render = LoadRender(&error);
+    if (render == nullptr) return SetupError(error);
+    DrawResult drawn = render->write_preview(spool, o.preview_file, preview, &error);
     if (drawn == DrawResult::kFailed) return SetupError(error);
     if (drawn == DrawResult::kCancelled) {
       std::fprintf(stderr, "vantrel: drawing stopped; %s shows what was drawn until then\n",

@@ -20,7 +20,7 @@
 #include "host/font_listing.h"
 #include "host/job_options.h"
 #include "host/job_run.h"
-#include "host/serve_command.h"
+#include "host/library_loader.h"
 #include "render/preview.h"
 #include "formats/package_reader.h"
 #include "host/stream_listing.h"
@@ -408,8 +408,12 @@ int Preview(int argc, char** argv) {
     PrintStats(report, machine, std::nullopt);
     if (!FlushStandardOutput(&error)) return Fail(error);
   }
-  if (!output.empty() && WritePreview(&spool, output, preview, &error) == DrawResult::kFailed) {
-    return Fail(error);
+  if (!output.empty()) {
+    const RenderEntry* render = LoadRender(&error);
+    if (render == nullptr || render->write_preview(&spool, output, preview, &error) ==
+                                 DrawResult::kFailed) {
+      return Fail(error);
+    }
   }
   if (interrupted.load()) {
     std::fprintf(stderr, "vantrel: stopped; %s shows what was drawn until then\n",
@@ -430,7 +434,9 @@ int ReadMarks(MoveSpool* spool, const VerifyRequest& request, const std::atomic<
   std::string error;
   VerifyOptions options = request.verify;
   options.cancel = cancel;
-  DrawResult drawn = VerifyMarks(spool, options, &result, &error);
+  const RenderEntry* render = LoadRender(&error);
+  if (render == nullptr) return Fail(error);
+  DrawResult drawn = render->verify_marks(spool, options, &result, &error);
   if (drawn == DrawResult::kFailed) return Fail(error);
   if (drawn == DrawResult::kCancelled) {
     std::fputs("vantrel: verify stopped\n", stderr);
@@ -442,7 +448,7 @@ int ReadMarks(MoveSpool* spool, const VerifyRequest& request, const std::atomic<
                  "than the %.3f mm spot\n",
                  result.pixel_mm, options.spot_mm);
   }
-  int status = ReportVerification(result, request.report, stdout, stderr);
+  int status = render->report_verification(result, request.report, stdout, stderr);
   if (!FlushStandardOutput(&error)) return Fail(error);
   return status;
 }
@@ -520,7 +526,12 @@ int Main(int argc, char** argv) {
   if (command == "fonts") return Fonts(argc, argv);
   if (command == "preview") return Preview(argc, argv);
   if (command == "verify") return Verify(argc, argv);
-  if (command == "serve") return Serve(argc, argv);
+  if (command == "serve") {
+    std::string error;
+    const ServeEntry* serve = LoadServe(&error);
+    if (serve == nullptr) return Fail(error);
+    return serve->serve(argc, argv);
+  }
   return PrintUsageError("", "unknown command '" + command + "'");
 }
 

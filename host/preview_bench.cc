@@ -1,11 +1,14 @@
 // Previews of big jobs through the real tool: the wall time and the peak memory of
 // `vantrel run JOB --preview FILE` (and of `vantrel preview` of a stream file) against the same
 // job run without a preview, in the same run. The drawing should cost memory bounded by the
-// picture, not by the job, and time roughly linear in the moves.
+// picture, not by the job, and time roughly linear in the moves. For 3 million distinct lines
+// the runs alternate five times and the medians give the ratios of the goal lines, which
+// scripts/bench.sh gathers.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -59,6 +62,30 @@ struct Job {
   const char* script;
 };
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The run with each kind of preview beside the plain run, alternating, rounds times over.
+void MedianRatios(const Job& job, const fs::path& dir, int rounds) {
+  fs::path script = dir / "median.lua";
+  std::ofstream(script) << job.script;
+  const std::string s = script.string();
+  std::vector<double> plain, png, svg;
+  for (int i = 0; i < rounds; ++i) {
+    plain.push_back(Measure({"run", s, "--no-progress"}).seconds);
+    png.push_back(Measure({"run", s, "--no-progress", "--preview", (dir / "m.png").string()})
+                      .seconds);
+    svg.push_back(Measure({"run", s, "--no-progress", "--preview", (dir / "m.svg").string()})
+                      .seconds);
+  }
+  std::printf("%s, medians of %d runs: run %.3f s, PNG %.3f s, SVG %.3f s\n", job.name, rounds,
+              Median(plain), Median(png), Median(svg));
+  std::printf("goal: preview PNG of 3 million lines / run %.3f 1.50\n", Median(png) / Median(plain));
+  std::printf("goal: preview SVG of 3 million lines / run %.3f 1.50\n", Median(svg) / Median(plain));
+}
+
 }  // namespace
 
 int main() {
@@ -76,6 +103,11 @@ int main() {
   };
   fs::path dir = fs::temp_directory_path() / ("vantrel_preview_bench." + std::to_string(getpid()));
   fs::create_directories(dir);
+  // Distinct short hatch lines, 2000 to a row: nothing repeats, so all of them are drawn.
+  const Job distinct = {
+      "3 million distinct lines",
+      "setunits(units.millimeters)\nfor i = 0, 2999999 do\n  local x = (i % 2000) * 0.05 - 50\n"
+      "  local y = math.floor(i / 2000) * 0.05 - 37.5\n  image.line(x, y, x + 0.04, y)\nend\n"};
   for (const Job& job : jobs) {
     fs::path script = dir / "job.lua";
     std::ofstream(script) << job.script;
@@ -92,6 +124,7 @@ int main() {
                                             (dir / "q.png").string()}), plain);
     Print("verify", Measure({"verify", s}), plain);
   }
+  MedianRatios(distinct, dir, 5);
   fs::remove_all(dir);
   return 0;
 }

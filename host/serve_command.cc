@@ -114,3 +114,8 @@ int Serve(int argc, char** argv) {
 }
 
 }  // namespace vantrel
+
+extern "C" __attribute__((visibility("default"))) const vantrel::ServeEntry* VantrelServeEntry() {
+  static const vantrel::ServeEntry entry = {vantrel::Serve};
+  return &entry;
+}

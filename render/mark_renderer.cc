@@ -141,7 +141,28 @@ RasterCanvas::RasterCanvas(const Box& box, double scale, double margin, bool col
   }
   cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+  end_row_ = std::max(height_, 1);
 }
+
+RasterCanvas::RasterCanvas(const RasterCanvas& whole, int first_row, int rows)
+    : box_(whole.box_), scale_(whole.scale_), margin_(whole.margin_), colour_(whole.colour_),
+      width_(whole.width_), height_(whole.height_), first_row_(first_row),
+      end_row_(first_row + rows) {
+  cairo_surface_flush(whole.surface_);
+  unsigned char* data = cairo_image_surface_get_data(whole.surface_);
+  const int stride = cairo_image_surface_get_stride(whole.surface_);
+  surface_ = cairo_image_surface_create_for_data(
+      data + size_t(first_row) * size_t(stride), cairo_image_surface_get_format(whole.surface_),
+      std::max(width_, 1), rows, stride);
+  // Whole-picture pixels land on the band's rows: a shift by whole pixels, which cairo's
+  // fixed-point coordinates take exactly, so every pixel is covered as on the whole surface.
+  cairo_surface_set_device_offset(surface_, 0, -first_row);
+  cr_ = cairo_create(surface_);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+}
+
+void RasterCanvas::BandsDrawn() { cairo_surface_mark_dirty(surface_); }
 
 RasterCanvas::~RasterCanvas() {
   cairo_destroy(cr_);
@@ -167,13 +188,40 @@ Point RasterCanvas::ToMillimetres(double px, double py) const {
 
 void RasterCanvas::Flush() {
   if (pending_ == 0) return;
-  if (filling_) {
-    cairo_fill(cr_);
-  } else {
-    cairo_stroke(cr_);
+  // Round caps and joins reach half the line width beyond the path; antialiasing a pixel more.
+  const double reach = stroke_pixels_ / 2 + 2;
+  if (path_bottom_ + reach >= first_row_ && path_top_ - reach < end_row_) {
+    for (const PathStep& step : path_) {
+      switch (step.kind) {
+        case PathStep::kMove: cairo_move_to(cr_, step.at.x, step.at.y); break;
+        case PathStep::kLine: cairo_line_to(cr_, step.at.x, step.at.y); break;
+        case PathStep::kSpot:
+          cairo_new_sub_path(cr_);
+          cairo_arc(cr_, step.at.x, step.at.y, step.radius, 0, 2 * M_PI);
+          break;
+      }
+    }
+    if (filling_) {
+      cairo_fill(cr_);
+    } else {
+      cairo_stroke(cr_);
+    }
   }
+  path_.clear();
   pending_ = 0;
   pending_pixels_ = 0;
+}
+
+void RasterCanvas::AddStep(PathStep step) {
+  const double reach = step.kind == PathStep::kSpot ? step.radius : 0;
+  if (path_.empty()) {
+    path_top_ = step.at.y - reach;
+    path_bottom_ = step.at.y + reach;
+  } else {
+    path_top_ = std::min(path_top_, step.at.y - reach);
+    path_bottom_ = std::max(path_bottom_, step.at.y + reach);
+  }
+  path_.push_back(step);
 }
 
 void RasterCanvas::Shade(uint8_t level) { shade_ = level; }
@@ -192,6 +240,7 @@ void RasterCanvas::Select(Ink ink, double width) {
   if (!colour_) {
     cairo_set_source_rgba(cr_, 0, 0, 0, darkness);
     cairo_set_line_width(cr_, pixels);
+    stroke_pixels_ = pixels;
     return;
   }
   cairo_set_dash(cr_, nullptr, 0, 0);
@@ -208,18 +257,19 @@ void RasterCanvas::Select(Ink ink, double width) {
       break;
     }
   }
-  cairo_set_line_width(cr_, std::max(pixels, 1.0));
+  stroke_pixels_ = std::max(pixels, 1.0);
+  cairo_set_line_width(cr_, stroke_pixels_);
 }
 
 void RasterCanvas::Stroke(Ink ink, const Point* points, size_t count, double width) {
   if (count == 0) return;
   Select(ink, width);
   Point p = ToPixels(points[0]);
-  cairo_move_to(cr_, p.x, p.y);
-  if (count == 1) cairo_line_to(cr_, p.x, p.y);
+  AddStep({PathStep::kMove, p, 0});
+  if (count == 1) AddStep({PathStep::kLine, p, 0});
   for (size_t i = 1; i < count; ++i) {
     Point q = ToPixels(points[i]);
-    cairo_line_to(cr_, q.x, q.y);
+    AddStep({PathStep::kLine, q, 0});
     pending_pixels_ += std::hypot(q.x - p.x, q.y - p.y);
     p = q;
   }
@@ -232,8 +282,7 @@ void RasterCanvas::Spot(Ink ink, Point at, double diameter) {
   Point p = ToPixels(at);
   double radius = diameter * scale_ / 2;
   if (colour_) radius = std::max(radius, 1.0);
-  cairo_new_sub_path(cr_);
-  cairo_arc(cr_, p.x, p.y, radius, 0, 2 * M_PI);
+  AddStep({PathStep::kSpot, p, radius});
   pending_ += 1;
   if (pending_ >= kSegmentsPerStroke) Flush();
 }

@@ -73,10 +73,21 @@ DrawResult DrawMoves(MoveSpool* spool, const Calibration& calibration, const Dra
 // around it, white, y upward. In colour the inks differ (marks black, raster lines grey, dots
 // red, jumps dashed blue, the field's outline orange) and no stroke is thinner than a pixel; in
 // grey every ink is black, drawn exactly at its width, the way a reader sees the part.
+//
+// A picture can also be drawn band by band, each band a canvas of its own on some rows of the
+// picture's surface: every band is given every stroke, strokes only the paths that reach its
+// rows, and its pixels come out as the whole canvas would draw them, so bands can be drawn on
+// threads of their own.
 class RasterCanvas : public Canvas {
  public:
   RasterCanvas(const Box& box, double scale, double margin, bool colour);
+  // A band: rows [first_row, first_row + rows) of whole's surface, with whole's geometry and
+  // inks. whole must outlive it, and is not drawn on while bands are; after the bands, call
+  // whole.BandsDrawn() before using whole.
+  RasterCanvas(const RasterCanvas& whole, int first_row, int rows);
   ~RasterCanvas() override;
+  RasterCanvas(const RasterCanvas&) = delete;
+  RasterCanvas& operator=(const RasterCanvas&) = delete;
 
   // False with *error set when the surface could not be made or drawn.
   bool Ok(std::string* error) const;
@@ -85,6 +96,8 @@ class RasterCanvas : public Canvas {
   void Shade(uint8_t level) override;
   // Draws what is waiting; call before using the surface.
   void Flush();
+  // Tells cairo that bands have drawn on the surface.
+  void BandsDrawn();
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -109,6 +122,18 @@ class RasterCanvas : public Canvas {
   size_t pending_ = 0;  // segments in the path not yet stroked
   double pending_pixels_ = 0;  // and their length
   bool filling_ = false;
+  double stroke_pixels_ = 1;  // the line width set for the path, in pixels
+
+  // The path not yet stroked, in pixels, handed to cairo only when it reaches the rows drawn.
+  struct PathStep {
+    enum Kind : uint8_t { kMove, kLine, kSpot } kind;
+    Point at;
+    double radius;  // of a spot
+  };
+  void AddStep(PathStep step);
+  std::vector<PathStep> path_;
+  double path_top_ = 0, path_bottom_ = 0;  // its rows, without the stroke's width
+  int first_row_ = 0, end_row_ = 0;  // the rows this canvas draws
 };
 
 }  // namespace vantrel

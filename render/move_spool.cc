@@ -1,5 +1,7 @@
 #include "render/move_spool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +54,19 @@ class SeenMoves {
 
 namespace {
 
+// Up to size bytes from offset, fewer only at the end of the file; -1 on an error.
+ssize_t ReadFully(int fd, uint8_t* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd, buffer + done, size - done, offset + off_t(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += size_t(got);
+  }
+  return ssize_t(done);
+}
+
 int16_t Low(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 }  // namespace
@@ -75,7 +90,7 @@ void Extent::Add(const Extent& other) {
   Add(other.max_x, other.max_y);
 }
 
-MoveSpool::MoveSpool() : seen_(std::make_unique<SeenMoves>()) {}
+MoveSpool::MoveSpool() = default;
 
 MoveSpool::~MoveSpool() {
   if (file_ != nullptr) std::fclose(file_);
@@ -88,13 +103,27 @@ bool MoveSpool::Open(std::string* error) {
              std::strerror(errno);
     return false;
   }
+  // Made here, not with the spool: a run without a preview has a spool it never opens, and
+  // should not pay for a megabyte of tables its start would fault in.
+  seen_ = std::make_unique<SeenMoves>();
+  pending_.resize(size_t(1) << 16);
   return true;
 }
 
 void MoveSpool::Put(uint8_t tag, int16_t a, int16_t b) {
   uint8_t record[kRecordSize] = {tag, uint8_t(a), uint8_t(uint16_t(a) >> 8), uint8_t(b),
                                  uint8_t(uint16_t(b) >> 8)};
-  if (std::fwrite(record, 1, kRecordSize, file_) != kRecordSize) write_failed_ = true;
+  if (pending_size_ + kRecordSize > pending_.size()) WritePending();
+  std::memcpy(pending_.data() + pending_size_, record, kRecordSize);
+  pending_size_ += kRecordSize;
+}
+
+void MoveSpool::WritePending() {
+  if (pending_size_ != 0 &&
+      std::fwrite(pending_.data(), 1, pending_size_, file_) != pending_size_) {
+    write_failed_ = true;
+  }
+  pending_size_ = 0;
 }
 
 void MoveSpool::Add(const HeadMove& m) {
@@ -132,16 +161,24 @@ void MoveSpool::Add(const HeadMove& m) {
 
 bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::string* error) {
   if (file_ == nullptr) return true;
-  if (write_failed_ || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+  {
+    std::lock_guard<std::mutex> lock(replay_mutex_);  // the first of several replays writes
+    WritePending();
+  }
+  if (write_failed_ || std::fflush(file_) != 0) {
     *error = std::string("cannot write the preview's temporary file: ") + std::strerror(errno);
     return false;
   }
+  // Read at offsets of its own, so that replays may run at the same time.
+  const int fd = fileno(file_);
+  off_t offset = 0;
   uint8_t buffer[kRecordSize * 4096];
   HeadMove move{MoveKind::kJump, 0, 0, 0, 0};
   HeadWobble wobble{};
   uint8_t level = 255;
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file_)) >= kRecordSize) {
+  ssize_t got;
+  while ((got = ReadFully(fd, buffer, sizeof(buffer), offset)) >= ssize_t(kRecordSize)) {
+    offset += got;
     for (const uint8_t* p = buffer; p + kRecordSize <= buffer + got; p += kRecordSize) {
       int16_t a = Low(p + 1), b = Low(p + 3);
       switch (p[0]) {
@@ -161,7 +198,7 @@ bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::s
       if (!visit(move)) return false;
     }
   }
-  if (std::ferror(file_)) {
+  if (got < 0) {
     *error = std::string("cannot read the preview's temporary file: ") + std::strerror(errno);
     return false;
   }

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "driver/virtual_scan_head.h"
 
@@ -46,16 +48,23 @@ class MoveSpool {
   const Extent& jump_extent() const { return jumps_; }
 
   // Reads every move back in order; stops early, returning false, when `visit` returns false.
-  // False with *error set when the file cannot be written or read.
+  // False with *error set when the file cannot be written or read. Once the moves are all
+  // added, several replays may run at the same time.
   bool Replay(const std::function<bool(const krxsim::HeadMove&)>& visit, std::string* error);
 
  private:
   void Put(uint8_t tag, int16_t a, int16_t b);
+  void WritePending();
 
   std::unique_ptr<SeenMoves> seen_;
   std::FILE* file_ = nullptr;
   bool keep_jumps_ = false;
   bool write_failed_ = false;
+  // Records not yet handed to the file: a stdio call for every five bytes costs more than
+  // making the move did.
+  std::vector<uint8_t> pending_;
+  size_t pending_size_ = 0;
+  std::mutex replay_mutex_;
   int16_t x_ = 0, y_ = 0;  // where the last kept move ended
   krxsim::HeadWobble wobble_{};
   uint8_t level_ = 255;  // of the last raster run kept

@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/file_names.h"
+#include "render/svg_number.h"
 
 namespace vantrel {
 
@@ -96,6 +100,46 @@ void DrawScaleBar(RasterCanvas* canvas, const Box& box) {
   cairo_stroke(cr);
 }
 
+// cairo's stroking costs far more than reading the moves again: each band of the picture
+// replays the spool on a thread of its own and strokes only what reaches its rows.
+constexpr unsigned kMaxBands = 8;
+constexpr int kMinBandRows = 64;
+
+DrawResult DrawInBands(MoveSpool* spool, const Calibration& calibration,
+                       const DrawOptions& draw, RasterCanvas* canvas, std::string* error) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int bands = std::clamp(int(std::min(cores, kMaxBands)), 1,
+                               std::max(1, canvas->height() / kMinBandRows));
+  if (bands == 1) return DrawMoves(spool, calibration, draw, canvas, error);
+  const int rows = (canvas->height() + bands - 1) / bands;
+  std::vector<DrawResult> results(size_t(bands), DrawResult::kDrawn);
+  std::vector<std::string> errors(static_cast<size_t>(bands));
+  std::vector<std::thread> threads;
+  for (int b = 0; b < bands; ++b) {
+    threads.emplace_back([&, b] {
+      const int first = b * rows;
+      RasterCanvas band(*canvas, first, std::min(rows, canvas->height() - first));
+      if (!band.Ok(&errors[size_t(b)])) {
+        results[size_t(b)] = DrawResult::kFailed;
+        return;
+      }
+      results[size_t(b)] = DrawMoves(spool, calibration, draw, &band, &errors[size_t(b)]);
+      band.Flush();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  canvas->BandsDrawn();
+  DrawResult result = DrawResult::kDrawn;
+  for (int b = 0; b < bands; ++b) {
+    if (results[size_t(b)] == DrawResult::kFailed) {
+      *error = errors[size_t(b)];
+      return DrawResult::kFailed;
+    }
+    if (results[size_t(b)] == DrawResult::kCancelled) result = DrawResult::kCancelled;
+  }
+  return result;
+}
+
 DrawResult WritePng(MoveSpool* spool, const std::string& path, const PreviewOptions& o,
                     std::string* error) {
   bool field = false;
@@ -104,7 +148,7 @@ DrawResult WritePng(MoveSpool* spool, const std::string& path, const PreviewOpti
   RasterCanvas canvas(box, scale, kPreviewMargin, true);
   if (!canvas.Ok(error)) return DrawResult::kFailed;
   DrawOptions draw{o.spot_mm, o.show_jumps, field, o.cancel};
-  DrawResult result = DrawMoves(spool, o.calibration, draw, &canvas, error);
+  DrawResult result = DrawInBands(spool, o.calibration, draw, &canvas, error);
   if (result == DrawResult::kFailed) return result;
   canvas.Flush();
   DrawScaleBar(&canvas, box);
@@ -148,7 +192,7 @@ class SvgCanvas : public Canvas {
   void End() {
     if (segments_ == 0) return;
     path_ += "\"/>\n";
-    std::fputs(path_.c_str(), file_);
+    std::fwrite(path_.data(), 1, path_.size(), file_);
     path_.clear();
     segments_ = 0;
   }
@@ -188,9 +232,13 @@ class SvgCanvas : public Canvas {
 
   void Add(char command, Point p) {
     char text[64];
+    char* end = text;
+    *end++ = command;
     // + 0.0 makes -0 a plain 0.
-    std::snprintf(text, sizeof(text), "%c%.4f %.4f", command, p.x + 0.0, -p.y + 0.0);
-    path_ += text;
+    end = FormatFixed4(p.x + 0.0, end, text + sizeof(text));
+    *end++ = ' ';
+    end = FormatFixed4(-p.y + 0.0, end, text + sizeof(text));
+    path_.append(text, end);
   }
 
   std::FILE* file_;

@@ -1,0 +1,8 @@
+#include "render/render_entry.h"
+
+extern "C" __attribute__((visibility("default"))) const vantrel::RenderEntry*
+VantrelRenderEntry() {
+  static const vantrel::RenderEntry entry = {vantrel::WritePreview, vantrel::VerifyMarks,
+                                             vantrel::ReportVerification};
+  return &entry;
+}

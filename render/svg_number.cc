@@ -1,0 +1,39 @@
+#include "render/svg_number.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace vantrel {
+
+// Most values times 10^4 lie far enough from a half that the rounded product rounds to the same
+// integer as the exact one: those are written from that integer. The rest (near ties, huge
+// values, non-finite ones) go through std::to_chars, whose fixed format is printf's.
+char* FormatFixed4(double value, char* out, char* limit) {
+  const double scaled = value * 1e4;
+  const double whole = std::nearbyint(scaled);
+  // fl(value * 10^4) is within 2^-23 of the exact product below 2^30, so a product further
+  // than 10^-6 from a half rounds to the same integer as the exact one does.
+  if (!(std::fabs(scaled) < 1e9) || std::fabs(std::fabs(scaled - whole) - 0.5) < 1e-6) {
+    std::to_chars_result written = std::to_chars(out, limit, value, std::chars_format::fixed, 4);
+    if (written.ec == std::errc()) return written.ptr;
+    // Too long for the room: cut short, as printf into a buffer of that size would be.
+    const int length = std::snprintf(out, static_cast<size_t>(limit - out), "%.4f", value);
+    return out + std::min<ptrdiff_t>(length, limit - out - 1);
+  }
+  if (std::signbit(value)) *out++ = '-';  // "-0.0000" for a small negative, as printf
+  uint64_t units = static_cast<uint64_t>(std::fabs(whole));
+  out = std::to_chars(out, limit, units / 10000).ptr;
+  uint64_t fraction = units % 10000;
+  out[0] = '.';
+  for (int i = 4; i >= 1; --i) {
+    out[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return out + 5;
+}
+
+}  // namespace vantrel
