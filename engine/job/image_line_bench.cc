@@ -2,8 +2,9 @@
 // an empty native function with four arguments, in the same script state. Prints the median
 // time ratio over several alternating rounds, for each policy of the yield point that every
 // append passes: the default (a yield once per millisecond tick), a system call on every pass
-// (the controller's Sleep(0) taken literally) and none (the engine's own work alone). Blocks go
-// to a device sink that drops them: the device link has a benchmark of its own.
+// (the controller's Sleep(0) taken literally) and none (the engine's own work alone). The
+// default's ratio is also printed as a goal line for scripts/bench.sh. Blocks go to a device
+// sink that drops them: the device link has a benchmark of its own.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,7 +49,8 @@ double Median(std::vector<double> values) {
 
 using Policy = vantrel::CommandStream::YieldPolicy;
 
-void Compare(lua_State* L, Policy policy, const char* name) {
+// The median ratio of the rounds.
+double Compare(lua_State* L, Policy policy, const char* name) {
   vantrel::GetCommandStream().SetYieldPolicy(policy);
   std::vector<double> lines, empties, ratios;
   for (int round = 0; round < kRounds; ++round) {
@@ -60,6 +62,7 @@ void Compare(lua_State* L, Policy policy, const char* name) {
   }
   std::printf("%-26s %10.1f %10.1f %8.3f\n", name,
               Median(lines) / kLines * 1e9, Median(empties) / kLines * 1e9, Median(ratios));
+  return Median(ratios);
 }
 
 }  // namespace
@@ -74,8 +77,10 @@ int main(int argc, char** argv) {
   std::printf("%d calls per loop, median of %d rounds\n", kLines, kRounds);
   std::printf("%-26s %10s %10s %8s\n", "yield", "line ns", "empty ns", "ratio");
   if (!only_without_yield) {
-    Compare(L, Policy::kOncePerTick, "once per tick (default)");
+    double ratio = Compare(L, Policy::kOncePerTick, "once per tick (default)");
     Compare(L, Policy::kEveryPass, "system call on every pass");
+    // What a script pays, with the yield policy it runs under.
+    std::printf("goal: image.line / empty native call %.3f 2.00\n", ratio);
   }
   Compare(L, Policy::kNever, "none");
   lua_close(L);
