@@ -206,7 +206,7 @@ HeadReport ReportOf(const runner::JobEnd& end) {
 // watched. A first Ctrl-C after the job ended stops the drawing; one that stopped the job
 // (end.stopped) leaves the drawing to a second, which ends the process.
 int Finish(const RunOptions& o, const runner::JobEnd& end, MoveSpool* spool,
-           std::atomic<bool>* stopped) {
+           PreviewWriter* preview, std::atomic<bool>* stopped) {
   std::string error;
   for (const std::string& warning : end.warnings) {
     std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
@@ -227,15 +227,9 @@ int Finish(const RunOptions& o, const runner::JobEnd& end, MoveSpool* spool,
   }
   if (!end.stream_file_error.empty()) return SetupError(end.stream_file_error);
   const std::atomic<bool>* cancel = end.stopped ? nullptr : stopped;
-  if (!o.preview_file.empty()) {
-    PreviewOptions preview;
-    preview.calibration = {o.job.machine.BitsPerMmX, o.job.machine.BitsPerMmY};
-    preview.spot_mm = o.spot_mm;
-    preview.show_jumps = o.preview_jumps;
-    preview.cancel = cancel;
-    const RenderEntry* render = LoadRender(&error);
-    if (render == nullptr) return SetupError(error);
-    DrawResult drawn = render->write_preview(spool, o.preview_file, preview, &error);
+  spool->Close();
+  if (preview != nullptr) {
+    DrawResult drawn = preview->Finish(cancel, &error);
     if (drawn == DrawResult::kFailed) return SetupError(error);
     if (drawn == DrawResult::kCancelled) {
       std::fprintf(stderr, "vantrel: drawing stopped; %s shows what was drawn until then\n",
@@ -307,12 +301,24 @@ int RunJob(const RunOptions& o) {
       o.progress && isatty(STDERR_FILENO) ? kProgressStep : std::chrono::milliseconds(0);
   if (o.dry_run) setenv("VANTREL_DRY_RUN", "1", 1);
 
-  // The moves go to a spool file as they are made, never into memory.
+  // The moves go to a spool file as they are made, never into memory; the preview draws what
+  // it can of them while the job runs.
   MoveSpool spool;
   spool.set_keep_jumps(o.preview_jumps);
   if (!o.preview_file.empty() || o.after) {
     if (!spool.Open(&error)) return SetupError(error);
     request.moves = true;
+  }
+  std::unique_ptr<PreviewWriter> preview;
+  if (!o.preview_file.empty()) {
+    const RenderEntry* render = LoadRender(&error);
+    if (render == nullptr) return SetupError(error);
+    PreviewOptions options;
+    options.calibration = {o.job.machine.BitsPerMmX, o.job.machine.BitsPerMmY};
+    options.spot_mm = o.spot_mm;
+    options.show_jumps = o.preview_jumps;
+    preview = render->start_preview(&spool, o.preview_file, options, &error);
+    if (preview == nullptr) return SetupError(error);
   }
 
   std::atomic<bool> stopped{false}, run_over{false};
@@ -325,7 +331,7 @@ int RunJob(const RunOptions& o) {
   std::thread signal_thread(HandleSignals, std::cref(signals), &run_over, &stopped, &job);
   runner::JobEnd end = job.Wait();
   observer.progress_line.Clear();
-  int status = observer.write_error.empty() ? Finish(o, end, &spool, &stopped)
+  int status = observer.write_error.empty() ? Finish(o, end, &spool, preview.get(), &stopped)
                                             : SetupError(observer.write_error);
   run_over.store(true);
   pthread_kill(signal_thread.native_handle(), SIGUSR2);

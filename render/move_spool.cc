@@ -54,20 +54,42 @@ class SeenMoves {
 
 namespace {
 
-// Up to size bytes from offset, fewer only at the end of the file; -1 on an error.
-ssize_t ReadFully(int fd, uint8_t* buffer, size_t size, off_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = pread(fd, buffer + done, size - done, offset + off_t(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += size_t(got);
-  }
-  return ssize_t(done);
-}
-
 int16_t Low(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+
+// Turns records back into moves, carrying the state they set from one block to the next.
+class RecordReader {
+ public:
+  // The whole records of data; false when visit said to stop.
+  bool Read(const uint8_t* data, size_t size, const MoveSpool::Visit& visit) {
+    for (const uint8_t* p = data; p + kRecordSize <= data + size; p += kRecordSize) {
+      int16_t a = Low(p + 1), b = Low(p + 3);
+      switch (p[0]) {
+        case kTagStart: move_.x1 = a; move_.y1 = b; continue;
+        case kTagWobble:
+          wobble_.amplitude = uint16_t(a);
+          wobble_.phase_step = uint16_t(b);
+          continue;
+        case kTagAdvance: wobble_.advance_bits = uint16_t(a); continue;
+        case kTagLevel: level_ = uint8_t(a); continue;
+        default: break;
+      }
+      move_.kind = MoveKind(p[0]);
+      move_.x0 = move_.x1;
+      move_.y0 = move_.y1;
+      move_.x1 = a;
+      move_.y1 = b;
+      move_.wobble = move_.kind == MoveKind::kMark ? wobble_ : HeadWobble{};
+      move_.level = move_.kind == MoveKind::kRaster ? level_ : 255;
+      if (!visit(move_)) return false;
+    }
+    return true;
+  }
+
+ private:
+  HeadMove move_{MoveKind::kJump, 0, 0, 0, 0};
+  HeadWobble wobble_{};
+  uint8_t level_ = 255;
+};
 
 }  // namespace
 
@@ -92,17 +114,10 @@ void Extent::Add(const Extent& other) {
 
 MoveSpool::MoveSpool() = default;
 
-MoveSpool::~MoveSpool() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+MoveSpool::~MoveSpool() { Close(); }
 
 bool MoveSpool::Open(std::string* error) {
-  file_ = std::tmpfile();
-  if (file_ == nullptr) {
-    *error = std::string("cannot create a temporary file for the preview: ") +
-             std::strerror(errno);
-    return false;
-  }
+  if (!file_.Open("the preview", error)) return false;
   // Made here, not with the spool: a run without a preview has a spool it never opens, and
   // should not pay for a megabyte of tables its start would fault in.
   seen_ = std::make_unique<SeenMoves>();
@@ -119,15 +134,13 @@ void MoveSpool::Put(uint8_t tag, int16_t a, int16_t b) {
 }
 
 void MoveSpool::WritePending() {
-  if (pending_size_ != 0 &&
-      std::fwrite(pending_.data(), 1, pending_size_, file_) != pending_size_) {
-    write_failed_ = true;
-  }
+  if (pending_size_ == 0) return;
+  file_.Append(pending_.data(), pending_size_);
   pending_size_ = 0;
 }
 
 void MoveSpool::Add(const HeadMove& m) {
-  if (file_ == nullptr) return;
+  if (!file_.is_open()) return;
   bool jump = m.kind == MoveKind::kJump;
   if (jump) {
     jumps_.Add(m.x0, m.y0);
@@ -159,50 +172,36 @@ void MoveSpool::Add(const HeadMove& m) {
   y_ = m.y1;
 }
 
-bool MoveSpool::Replay(const std::function<bool(const HeadMove&)>& visit, std::string* error) {
-  if (file_ == nullptr) return true;
-  {
-    std::lock_guard<std::mutex> lock(replay_mutex_);  // the first of several replays writes
-    WritePending();
-  }
-  if (write_failed_ || std::fflush(file_) != 0) {
-    *error = std::string("cannot write the preview's temporary file: ") + std::strerror(errno);
-    return false;
-  }
-  // Read at offsets of its own, so that replays may run at the same time.
-  const int fd = fileno(file_);
-  off_t offset = 0;
+void MoveSpool::Close() {
+  if (!file_.is_open()) return;
+  std::lock_guard<std::mutex> close(close_mutex_);
+  if (closed_) return;
+  WritePending();
+  file_.Close();
+  closed_ = true;
+}
+
+bool MoveSpool::Follow(const Visit& visit, std::string* error) {
+  if (!file_.is_open()) return true;
+  RecordReader reader;
+  uint64_t offset = 0, length = 0;
   uint8_t buffer[kRecordSize * 4096];
-  HeadMove move{MoveKind::kJump, 0, 0, 0, 0};
-  HeadWobble wobble{};
-  uint8_t level = 255;
-  ssize_t got;
-  while ((got = ReadFully(fd, buffer, sizeof(buffer), offset)) >= ssize_t(kRecordSize)) {
-    offset += got;
-    for (const uint8_t* p = buffer; p + kRecordSize <= buffer + got; p += kRecordSize) {
-      int16_t a = Low(p + 1), b = Low(p + 3);
-      switch (p[0]) {
-        case kTagStart: move.x1 = a; move.y1 = b; continue;
-        case kTagWobble: wobble.amplitude = uint16_t(a); wobble.phase_step = uint16_t(b); continue;
-        case kTagAdvance: wobble.advance_bits = uint16_t(a); continue;
-        case kTagLevel: level = uint8_t(a); continue;
-        default: break;
-      }
-      move.kind = MoveKind(p[0]);
-      move.x0 = move.x1;
-      move.y0 = move.y1;
-      move.x1 = a;
-      move.y1 = b;
-      move.wobble = move.kind == MoveKind::kMark ? wobble : HeadWobble{};
-      move.level = move.kind == MoveKind::kRaster ? level : 255;
-      if (!visit(move)) return false;
+  while (file_.WaitBeyond(offset, &length, error)) {
+    if (length == offset) return true;  // closed, and everything read
+    // Blocks of whole records come in, so every read ends on a record's end.
+    while (offset < length) {
+      size_t size = size_t(std::min<uint64_t>(sizeof(buffer), length - offset));
+      if (!file_.Read(buffer, size, offset, error)) return false;
+      offset += size;
+      if (!reader.Read(buffer, size, visit)) return false;
     }
   }
-  if (got < 0) {
-    *error = std::string("cannot read the preview's temporary file: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return false;
+}
+
+bool MoveSpool::Replay(const Visit& visit, std::string* error) {
+  Close();
+  return Follow(visit, error);
 }
 
 }  // namespace vantrel

@@ -2,7 +2,9 @@
 // file, five bytes a move (its kind and end; a start that is not the previous end and a wobble
 // change are records of their own), so memory stays the same however long the job runs. The
 // extent of what can be drawn is kept as the moves arrive, so the picture's frame is known
-// before the moves are read back. A move that repeats one of the moves kept lately (the same kind
+// before the moves are read back. The moves can also be read while they are added, from another
+// thread (Follow), so that a drawing whose form does not need the frame can be made as the job
+// runs. A move that repeats one of the moves kept lately (the same kind
 // and ends, either way round, without wobble) is not kept again: drawing opaque ink a second
 // time changes nothing, so a deep engraving or a repeated line costs neither disk nor drawing.
 #ifndef VANTREL_RENDER_MOVE_SPOOL_H_
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "driver/virtual_scan_head.h"
+#include "render/followed_file.h"
 
 namespace vantrel {
 
@@ -43,28 +46,42 @@ class MoveSpool {
   void Add(const krxsim::HeadMove& move);
   void set_keep_jumps(bool keep) { keep_jumps_ = keep; }
 
-  // The extent of the marks, dots and raster lines (wobble included), and of the jumps.
-  const Extent& marked_extent() const { return marked_; }
-  const Extent& jump_extent() const { return jumps_; }
+  // The extent of the marks, dots and raster lines (wobble included), and of the jumps. They
+  // close the spool first: the extents are whole only once every move is in.
+  const Extent& marked_extent() {
+    Close();
+    return marked_;
+  }
+  const Extent& jump_extent() {
+    Close();
+    return jumps_;
+  }
 
-  // Reads every move back in order; stops early, returning false, when `visit` returns false.
-  // False with *error set when the file cannot be written or read. Once the moves are all
-  // added, several replays may run at the same time.
-  bool Replay(const std::function<bool(const krxsim::HeadMove&)>& visit, std::string* error);
+  using Visit = std::function<bool(const krxsim::HeadMove&)>;
+  // Says that every move has been added (call it on the thread that added them, or after it):
+  // what is still buffered goes to the file, and Follow returns once it has read it all.
+  void Close();
+  // Reads every move back in order, waiting for moves while the spool is not closed; stops
+  // early, returning false, when `visit` returns false. False with *error set when the file
+  // cannot be written or read. May run on another thread than Add, and several at a time.
+  bool Follow(const Visit& visit, std::string* error);
+  // Close, then Follow: the moves once they are all added.
+  bool Replay(const Visit& visit, std::string* error);
 
  private:
   void Put(uint8_t tag, int16_t a, int16_t b);
   void WritePending();
 
   std::unique_ptr<SeenMoves> seen_;
-  std::FILE* file_ = nullptr;
+  FollowedFile file_;
   bool keep_jumps_ = false;
-  bool write_failed_ = false;
-  // Records not yet handed to the file: a stdio call for every five bytes costs more than
-  // making the move did.
+  // Records not yet handed to the file: a system call for every five bytes costs more than
+  // making the move did. Written in blocks of whole records, so that a reader never sees half
+  // of one.
   std::vector<uint8_t> pending_;
   size_t pending_size_ = 0;
-  std::mutex replay_mutex_;
+  std::mutex close_mutex_;  // several replays may close at once
+  bool closed_ = false;
   int16_t x_ = 0, y_ = 0;  // where the last kept move ended
   krxsim::HeadWobble wobble_{};
   uint8_t level_ = 255;  // of the last raster run kept

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace vantrel {
@@ -76,6 +77,31 @@ TEST(MoveSpoolTest, KeepsJumpsWhenAskedAndEveryWobbledMark) {
   ASSERT_TRUE(wobbled.Open(&error)) << error;
   for (int i = 0; i < 3; ++i) wobbled.Add(HeadMove{MoveKind::kMark, 0, 0, 0, 0, {5, 6, 7}});
   EXPECT_EQ(Replayed(&wobbled).size(), 3u);
+}
+
+TEST(MoveSpoolTest, AFollowerReadsTheMovesWhileTheyAreAdded) {
+  // Enough distinct moves for many of the spool's blocks; the follower starts before the first
+  // and must see each one once, in order, and return only after Close.
+  constexpr int kMoves = 40000;
+  auto nth = [](int i) {
+    return HeadMove{MoveKind::kMark, int16_t(i % 200), int16_t(i / 200), int16_t(i % 200 + 1),
+                    int16_t(i / 200)};
+  };
+  MoveSpool spool;
+  std::string error;
+  ASSERT_TRUE(spool.Open(&error)) << error;
+  std::vector<HeadMove> followed;
+  bool ok = false;
+  std::thread follower([&] {
+    ok = spool.Follow([&](const HeadMove& m) { followed.push_back(m); return true; }, &error);
+  });
+  for (int i = 0; i < kMoves; ++i) spool.Add(nth(i));
+  spool.Close();
+  follower.join();
+  ASSERT_TRUE(ok) << error;
+  ASSERT_EQ(followed.size(), size_t(kMoves));
+  for (int i = 0; i < kMoves; ++i) ASSERT_TRUE(Same(followed[size_t(i)], nth(i))) << i;
+  EXPECT_EQ(Replayed(&spool).size(), size_t(kMoves));  // and a replay after it sees them all
 }
 
 }  // namespace

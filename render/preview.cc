@@ -1,17 +1,23 @@
 #include "render/preview.h"
 
 #include <cairo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/file_names.h"
+#include "render/followed_file.h"
 #include "render/svg_number.h"
 
 namespace vantrel {
@@ -19,9 +25,9 @@ namespace vantrel {
 namespace {
 
 // What the picture shows, in millimetres.
-Box PictureBox(const MoveSpool& spool, const PreviewOptions& o, bool* field) {
-  Extent bits = spool.marked_extent();
-  if (o.show_jumps) bits.Add(spool.jump_extent());
+Box PictureBox(MoveSpool* spool, const PreviewOptions& o, bool* field) {
+  Extent bits = spool->marked_extent();
+  if (o.show_jumps) bits.Add(spool->jump_extent());
   // A move that reached the field's edge was clipped there (or meant to go there): show the
   // field, so that a cut-off part reads as what it is.
   *field = o.show_field || bits.empty || bits.min_x <= -32768 || bits.max_x >= 32767 ||
@@ -100,42 +106,164 @@ void DrawScaleBar(RasterCanvas* canvas, const Box& box) {
   cairo_stroke(cr);
 }
 
-// cairo's stroking costs far more than reading the moves again: each band of the picture
-// replays the spool on a thread of its own and strokes only what reaches its rows.
-constexpr unsigned kMaxBands = 8;
-constexpr int kMinBandRows = 64;
+// cairo's stroking costs far more than reading the moves and grouping them into paths: the
+// paths are made once, and each band of the picture strokes those that reach its rows on a
+// thread of its own. A job's moves mostly go over the picture in order, so the bands would
+// take turns if they drew from a queue; instead the paths go to temporary files (their steps,
+// and an index of where each is and which rows it reaches) that every band reads at its own
+// pace, reading the steps only of the paths it draws.
+constexpr unsigned kMaxThreads = 16;
+constexpr int kBandRows = 32;
+
+class BandPaths {
+ public:
+  using Path = RasterCanvas::Path;
+  using PathStep = RasterCanvas::PathStep;
+
+  bool Open(std::string* error) {
+    return steps_.Open("the preview", error) && index_.Open("the preview", error);
+  }
+
+  // On the one thread that makes the paths.
+  void Add(const Path& path) {
+    bytes_.resize(path.steps.size() * kLongestStep);
+    uint8_t* out = bytes_.data();
+    for (const PathStep& step : path.steps) {
+      *out = step.kind;
+      std::memcpy(out + 1, &step.at.x, sizeof(double));
+      std::memcpy(out + 9, &step.at.y, sizeof(double));
+      out += kStepSize;
+      if (step.kind == PathStep::kSpot) {
+        std::memcpy(out, &step.radius, sizeof(double));
+        out += sizeof(double);
+      }
+    }
+    const size_t size = size_t(out - bytes_.data());
+    steps_.Append(bytes_.data(), size);
+    entries_.push_back({path.style, path.top, path.bottom, written_, size});
+    written_ += size;
+    if (entries_.size() == kEntriesAtOnce) PublishEntries();
+  }
+  void Close() {
+    PublishEntries();
+    steps_.Close();
+    index_.Close();
+  }
+
+  // On a thread of some bands: draws every path on the bands it reaches, until Close.
+  bool Draw(const std::vector<std::unique_ptr<RasterCanvas>>& bands, std::string* error) {
+    uint64_t offset = 0, length = 0;
+    Entry entries[kEntriesAtOnce];
+    Path path;
+    std::vector<uint8_t> bytes;
+    while (index_.WaitBeyond(offset, &length, error)) {
+      if (length == offset) return true;
+      while (offset < length) {
+        const size_t count = size_t(std::min<uint64_t>(kEntriesAtOnce,
+                                                       (length - offset) / sizeof(Entry)));
+        if (!index_.Read(entries, count * sizeof(Entry), offset, error)) return false;
+        offset += count * sizeof(Entry);
+        for (size_t i = 0; i < count; ++i) {
+          const Entry& e = entries[i];
+          path.style = e.style;
+          path.top = e.top;
+          path.bottom = e.bottom;
+          bool read = false;
+          for (const std::unique_ptr<RasterCanvas>& band : bands) {
+            if (!band->Reaches(path)) continue;
+            if (!read) {
+              bytes.resize(e.size);
+              if (!steps_.Read(bytes.data(), e.size, e.offset, error)) return false;
+              Parse(bytes, &path.steps);
+              read = true;
+            }
+            band->Draw(path);
+          }
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct Entry {
+    RasterCanvas::PathStyle style;
+    double top, bottom;
+    uint64_t offset, size;  // of the steps
+  };
+  static constexpr size_t kEntriesAtOnce = 32;
+  // A step is its kind and point, a spot its radius too: the doubles exactly as made.
+  static constexpr size_t kStepSize = 1 + 2 * sizeof(double);
+  static constexpr size_t kLongestStep = kStepSize + sizeof(double);
+
+  void PublishEntries() {
+    if (entries_.empty()) return;
+    index_.Append(entries_.data(), entries_.size() * sizeof(Entry));
+    entries_.clear();
+  }
+  static void Parse(const std::vector<uint8_t>& bytes, std::vector<PathStep>* steps) {
+    steps->clear();
+    for (size_t at = 0; at < bytes.size();) {
+      PathStep step{PathStep::Kind(bytes[at]), {0, 0}, 0};
+      std::memcpy(&step.at.x, &bytes[at + 1], sizeof(double));
+      std::memcpy(&step.at.y, &bytes[at + 9], sizeof(double));
+      at += kStepSize;
+      if (step.kind == PathStep::kSpot) {
+        std::memcpy(&step.radius, &bytes[at], sizeof(double));
+        at += sizeof(double);
+      }
+      steps->push_back(step);
+    }
+  }
+
+  FollowedFile steps_, index_;
+  std::vector<uint8_t> bytes_;
+  std::vector<Entry> entries_;
+  uint64_t written_ = 0;
+};
 
 DrawResult DrawInBands(MoveSpool* spool, const Calibration& calibration,
                        const DrawOptions& draw, RasterCanvas* canvas, std::string* error) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const int bands = std::clamp(int(std::min(cores, kMaxBands)), 1,
-                               std::max(1, canvas->height() / kMinBandRows));
-  if (bands == 1) return DrawMoves(spool, calibration, draw, canvas, error);
+  // One core makes the paths, the others draw. A job mostly goes over the picture in order:
+  // each thread draws bands spread over the picture, so that all of them have work all along.
+  const int threads_wanted = int(std::min(std::max(2u, std::thread::hardware_concurrency()) - 1,
+                                          kMaxThreads));
+  const int bands = std::max(1, canvas->height() / kBandRows);
+  const int threads = std::min(threads_wanted, bands);
+  BandPaths paths;
+  if (threads == 1 || !paths.Open(error)) return DrawMoves(spool, calibration, draw, canvas, error);
   const int rows = (canvas->height() + bands - 1) / bands;
-  std::vector<DrawResult> results(size_t(bands), DrawResult::kDrawn);
-  std::vector<std::string> errors(static_cast<size_t>(bands));
-  std::vector<std::thread> threads;
-  for (int b = 0; b < bands; ++b) {
-    threads.emplace_back([&, b] {
-      const int first = b * rows;
-      RasterCanvas band(*canvas, first, std::min(rows, canvas->height() - first));
-      if (!band.Ok(&errors[size_t(b)])) {
-        results[size_t(b)] = DrawResult::kFailed;
-        return;
+  std::vector<std::string> errors(static_cast<size_t>(threads));
+  std::vector<std::thread> drawers;
+  for (int t = 0; t < threads; ++t) {
+    drawers.emplace_back([&, t] {
+      std::vector<std::unique_ptr<RasterCanvas>> mine;
+      for (int b = t; b < bands && b * rows < canvas->height(); b += threads) {
+        const int first = b * rows;
+        mine.push_back(std::make_unique<RasterCanvas>(*canvas, first,
+                                                      std::min(rows, canvas->height() - first)));
+        if (!mine.back()->Ok(&errors[size_t(t)])) mine.pop_back();
       }
-      results[size_t(b)] = DrawMoves(spool, calibration, draw, &band, &errors[size_t(b)]);
-      band.Flush();
+      std::string error_of_reading;
+      // A thread whose band cannot draw still reads on, so that the others are not held.
+      if (!paths.Draw(mine, &error_of_reading) && errors[size_t(t)].empty()) {
+        errors[size_t(t)] = error_of_reading;
+      }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  canvas->set_path_sink([&](const RasterCanvas::Path& path) { paths.Add(path); });
+  DrawResult result = DrawMoves(spool, calibration, draw, canvas, error);
+  canvas->Flush();
+  canvas->set_path_sink(nullptr);
+  paths.Close();
+  for (std::thread& thread : drawers) thread.join();
   canvas->BandsDrawn();
-  DrawResult result = DrawResult::kDrawn;
-  for (int b = 0; b < bands; ++b) {
-    if (results[size_t(b)] == DrawResult::kFailed) {
-      *error = errors[size_t(b)];
+  if (result == DrawResult::kFailed) return result;
+  for (const std::string& band_error : errors) {
+    if (!band_error.empty()) {
+      *error = band_error;
       return DrawResult::kFailed;
     }
-    if (results[size_t(b)] == DrawResult::kCancelled) result = DrawResult::kCancelled;
   }
   return result;
 }
@@ -143,7 +271,7 @@ DrawResult DrawInBands(MoveSpool* spool, const Calibration& calibration,
 DrawResult WritePng(MoveSpool* spool, const std::string& path, const PreviewOptions& o,
                     std::string* error) {
   bool field = false;
-  Box box = PictureBox(*spool, o, &field);
+  Box box = PictureBox(spool, o, &field);
   double scale = kPreviewSize / std::max(box.width(), box.height());
   RasterCanvas canvas(box, scale, kPreviewMargin, true);
   if (!canvas.Ok(error)) return DrawResult::kFailed;
@@ -250,15 +378,7 @@ class SvgCanvas : public Canvas {
   uint8_t shade_ = 255, path_shade_ = 255;  // asked for, and of the path being built
 };
 
-DrawResult WriteSvg(MoveSpool* spool, const std::string& path, const PreviewOptions& o,
-                    std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return DrawResult::kFailed;
-  }
-  bool field = false;
-  Box box = PictureBox(*spool, o, &field);
+void WriteSvgHeader(std::FILE* file, Box box) {
   double margin = std::max(box.width(), box.height()) * kPreviewMargin / kPreviewSize;
   box = {box.min_x - margin, box.min_y - margin, box.max_x + margin, box.max_y + margin};
   // y grows upward on the field and downward in SVG: points are written with y negated.
@@ -275,33 +395,206 @@ DrawResult WriteSvg(MoveSpool* spool, const std::string& path, const PreviewOpti
                "<rect x=\"%.4f\" y=\"%.4f\" width=\"%.4f\" height=\"%.4f\" fill=\"#fff\"/>\n",
                box.width(), box.height(), box.min_x, -box.max_y, box.width(), box.height(),
                box.min_x, -box.max_y, box.width(), box.height());
-  SvgCanvas canvas(file);
-  DrawOptions draw{o.spot_mm, o.show_jumps, field, o.cancel};
-  DrawResult result = DrawMoves(spool, o.calibration, draw, &canvas, error);
-  canvas.End();
-  std::fputs("</svg>\n", file);
-  bool failed = std::ferror(file) != 0;
-  int saved = errno;
-  if (std::fclose(file) != 0 && !failed) {
-    failed = true;
-    saved = errno;
-  }
-  if (result == DrawResult::kFailed) return result;
-  if (failed) {
-    *error = "cannot write " + path + ": " + std::strerror(saved);
-    return DrawResult::kFailed;
-  }
-  return result;
 }
+
+bool IsPlainCopyEnough(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Appends the file `from` to `to` at to's offset, in the kernel where it can, and stops early
+// (*cancelled) when cancel becomes true. False with errno set when it cannot.
+bool AppendFile(int from, int to, const std::atomic<bool>* cancel, bool* cancelled) {
+  constexpr size_t kChunk = size_t(8) << 20;
+  struct stat info {};
+  if (fstat(from, &info) != 0) return false;
+  off_t offset = 0;
+  bool plain = false;
+  std::vector<char> buffer;
+  while (offset < info.st_size) {
+    if (cancel != nullptr && cancel->load()) {
+      *cancelled = true;
+      return true;
+    }
+    const size_t size = size_t(std::min<off_t>(info.st_size - offset, off_t(kChunk)));
+    if (!plain) {
+      ssize_t copied = copy_file_range(from, &offset, to, nullptr, size, 0);
+      if (copied > 0) continue;
+      if (copied == 0) return errno = EIO, false;
+      if (errno == EINTR) continue;
+      if (!IsPlainCopyEnough(errno)) return false;
+      plain = true;
+      buffer.resize(kChunk);
+    }
+    ssize_t got = pread(from, buffer.data(), size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0 ? (errno = EIO, false) : false;
+    for (ssize_t put = 0; put < got;) {
+      ssize_t n = write(to, buffer.data() + put, size_t(got - put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      put += n;
+    }
+    offset += got;
+  }
+  return true;
+}
+
+// The SVG's paths are formatted on a thread of their own as the moves come, into a temporary
+// file; Finish writes the header, which needs the frame of all the moves, and puts the paths
+// behind it.
+class SvgWriter : public PreviewWriter {
+ public:
+  SvgWriter(MoveSpool* spool, std::string path, const PreviewOptions& o, std::FILE* body)
+      : spool_(spool), path_(std::move(path)), options_(o), body_(body),
+        formatter_([this] { Format(); }) {}
+
+  ~SvgWriter() override {
+    if (formatter_.joinable()) {
+      stop_.store(true);
+      spool_->Close();
+      formatter_.join();
+    }
+    std::fclose(body_);
+  }
+
+  DrawResult Finish(const std::atomic<bool>* cancel, std::string* error) override {
+      spool_->Close();
+    WaitUntilFormatted(cancel);
+    formatter_.join();
+      if (result_ == DrawResult::kFailed) {
+      *error = format_error_;
+      return DrawResult::kFailed;
+    }
+    if (body_errno_ != 0) {
+      *error = std::string("cannot write the preview's temporary file: ") +
+               std::strerror(body_errno_);
+      return DrawResult::kFailed;
+    }
+    std::FILE* file = std::fopen(path_.c_str(), "w");
+    if (file == nullptr) {
+      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+      return DrawResult::kFailed;
+    }
+    bool field = false;
+    WriteSvgHeader(file, PictureBox(spool_, options_, &field));
+    if (field) {
+      SvgCanvas outline(file);
+      DrawField(options_.calibration, &outline);
+      outline.End();
+    }
+    DrawResult result = result_;
+    bool failed = std::fflush(file) != 0;
+    int saved = errno;
+    bool cancelled = false;
+    if (!failed && !AppendFile(fileno(body_), fileno(file), cancel, &cancelled)) {
+      failed = true;
+      saved = errno;
+    }
+    if (cancelled) result = DrawResult::kCancelled;
+      // stdio learns where the copy left the file before it writes on.
+    if (!failed && std::fseek(file, 0, SEEK_END) != 0) {
+      failed = true;
+      saved = errno;
+    }
+    std::fputs("</svg>\n", file);
+    if (!failed && std::ferror(file) != 0) {
+      failed = true;
+      saved = errno;
+    }
+    if (std::fclose(file) != 0 && !failed) {
+      failed = true;
+      saved = errno;
+    }
+    if (failed) {
+      *error = "cannot write " + path_ + ": " + std::strerror(saved);
+      return DrawResult::kFailed;
+    }
+    return result;
+  }
+
+ private:
+  void Format() {
+    SvgCanvas canvas(body_);
+    DrawOptions draw{options_.spot_mm, options_.show_jumps, false, &stop_, true};
+    DrawResult result = DrawMoves(spool_, options_.calibration, draw, &canvas, &format_error_);
+    canvas.End();
+    errno = 0;
+    bool body_failed = std::fflush(body_) != 0 || std::ferror(body_) != 0;
+    int body_errno = body_failed ? (errno != 0 ? errno : EIO) : 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      result_ = result;
+      body_errno_ = body_errno;
+      formatted_ = true;
+    }
+    formatted_cv_.notify_all();
+  }
+
+  // A Ctrl-C while the formatting catches up stops it.
+  void WaitUntilFormatted(const std::atomic<bool>* cancel) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!formatted_) {
+      if (cancel != nullptr && cancel->load()) stop_.store(true);
+      formatted_cv_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+  }
+
+  MoveSpool* const spool_;
+  const std::string path_;
+  const PreviewOptions options_;
+  std::FILE* const body_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable formatted_cv_;
+  bool formatted_ = false;
+  DrawResult result_ = DrawResult::kDrawn;
+  std::string format_error_;
+  int body_errno_ = 0;
+  std::thread formatter_;  // last: it starts once everything it uses is made
+};
+
+// A PNG's frame scales every stroke, so it is drawn once all the moves are in.
+class PngWriter : public PreviewWriter {
+ public:
+  PngWriter(MoveSpool* spool, std::string path, const PreviewOptions& o)
+      : spool_(spool), path_(std::move(path)), options_(o) {}
+
+  DrawResult Finish(const std::atomic<bool>* cancel, std::string* error) override {
+    spool_->Close();
+    PreviewOptions o = options_;
+    o.cancel = cancel;
+    return WritePng(spool_, path_, o, error);
+  }
+
+ private:
+  MoveSpool* const spool_;
+  const std::string path_;
+  const PreviewOptions options_;
+};
 
 }  // namespace
 
+std::unique_ptr<PreviewWriter> StartPreview(MoveSpool* spool, const std::string& path,
+                                            const PreviewOptions& options, std::string* error) {
+  if (HasExtension(path, ".png")) return std::make_unique<PngWriter>(spool, path, options);
+  if (!HasExtension(path, ".svg")) {
+    *error = "a preview file name must end in .svg or .png: " + path;
+    return nullptr;
+  }
+  std::FILE* body = std::tmpfile();
+  if (body == nullptr) {
+    *error = std::string("cannot create a temporary file for the preview: ") +
+             std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<SvgWriter>(spool, path, options, body);
+}
+
 DrawResult WritePreview(MoveSpool* spool, const std::string& path, const PreviewOptions& options,
                         std::string* error) {
-  if (HasExtension(path, ".svg")) return WriteSvg(spool, path, options, error);
-  if (HasExtension(path, ".png")) return WritePng(spool, path, options, error);
-  *error = "a preview file name must end in .svg or .png: " + path;
-  return DrawResult::kFailed;
+  std::unique_ptr<PreviewWriter> writer = StartPreview(spool, path, options, error);
+  if (writer == nullptr) return DrawResult::kFailed;
+  return writer->Finish(options.cancel, error);
 }
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #define VANTREL_RENDER_RENDER_ENTRY_H_
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace vantrel {
 
 // The functions of the same names in preview.h and verify.h.
 struct RenderEntry {
+  std::unique_ptr<PreviewWriter> (*start_preview)(MoveSpool* spool, const std::string& path,
+                                                  const PreviewOptions& options,
+                                                  std::string* error);
   DrawResult (*write_preview)(MoveSpool* spool, const std::string& path,
                               const PreviewOptions& options, std::string* error);
   DrawResult (*verify_marks)(MoveSpool* spool, const VerifyOptions& options, Verification* out,
