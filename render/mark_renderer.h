@@ -81,9 +81,10 @@ DrawResult DrawMoves(MoveSpool* spool, const Calibration& calibration, const Dra
 // grey every ink is black, drawn exactly at its width, the way a reader sees the part.
 //
 // A picture can also be drawn band by band, each band a canvas of its own on some rows of the
-// picture's surface: the whole canvas groups the strokes into paths once and hands each path to
-// a sink, every band is given every path, strokes only those that reach its rows, and its pixels
-// come out as the whole canvas would draw them, so bands can be drawn on threads of their own.
+// picture's surface: every band is given every stroke (or every path, when one canvas groups
+// the strokes and hands its paths to the others through a path sink), strokes only the paths
+// that reach its rows, and its pixels come out as the whole canvas would draw them, so bands can
+// be drawn on threads of their own.
 class RasterCanvas : public Canvas {
  public:
   // How a path is drawn: what cairo is told before it.
@@ -127,8 +128,6 @@ class RasterCanvas : public Canvas {
   void BandsDrawn();
   // From now on the paths go to sink instead of being drawn here (none: drawn here again).
   void set_path_sink(std::function<void(const Path&)> sink) { sink_ = std::move(sink); }
-  // Whether path, stroked, reaches this canvas's rows (its steps aside).
-  bool Reaches(const Path& path) const;
   // Draws path, when it reaches this canvas's rows.
   void Draw(const Path& path);
 
@@ -142,6 +141,8 @@ class RasterCanvas : public Canvas {
 
  private:
   void Select(Ink ink, double width);
+  // Whether path, stroked, reaches this canvas's rows (its steps aside).
+  bool Reaches(const Path& path) const;
 
   Box box_;
   double scale_, margin_;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "platform/file_names.h"
-#include "render/followed_file.h"
 #include "render/svg_number.h"
 
 namespace vantrel {
@@ -106,133 +105,21 @@ void DrawScaleBar(RasterCanvas* canvas, const Box& box) {
   cairo_stroke(cr);
 }
 
-// cairo's stroking costs far more than reading the moves and grouping them into paths: the
-// paths are made once, and each band of the picture strokes those that reach its rows on a
-// thread of its own. A job's moves mostly go over the picture in order, so the bands would
-// take turns if they drew from a queue; instead the paths go to temporary files (their steps,
-// and an index of where each is and which rows it reaches) that every band reads at its own
-// pace, reading the steps only of the paths it draws.
-constexpr unsigned kMaxThreads = 16;
+// cairo's stroking costs far more than reading the moves and grouping them into paths: each
+// thread replays the spool itself, groups the strokes as the whole canvas would, and strokes
+// the paths that reach its bands. A job mostly goes over the picture in order, so each thread
+// draws bands spread over the picture, and all of them have work all along.
+constexpr unsigned kMaxThreads = 12;  // more gained nothing on 15 cores
 constexpr int kBandRows = 32;
-
-class BandPaths {
- public:
-  using Path = RasterCanvas::Path;
-  using PathStep = RasterCanvas::PathStep;
-
-  bool Open(std::string* error) {
-    return steps_.Open("the preview", error) && index_.Open("the preview", error);
-  }
-
-  // On the one thread that makes the paths.
-  void Add(const Path& path) {
-    bytes_.resize(path.steps.size() * kLongestStep);
-    uint8_t* out = bytes_.data();
-    for (const PathStep& step : path.steps) {
-      *out = step.kind;
-      std::memcpy(out + 1, &step.at.x, sizeof(double));
-      std::memcpy(out + 9, &step.at.y, sizeof(double));
-      out += kStepSize;
-      if (step.kind == PathStep::kSpot) {
-        std::memcpy(out, &step.radius, sizeof(double));
-        out += sizeof(double);
-      }
-    }
-    const size_t size = size_t(out - bytes_.data());
-    steps_.Append(bytes_.data(), size);
-    entries_.push_back({path.style, path.top, path.bottom, written_, size});
-    written_ += size;
-    if (entries_.size() == kEntriesAtOnce) PublishEntries();
-  }
-  void Close() {
-    PublishEntries();
-    steps_.Close();
-    index_.Close();
-  }
-
-  // On a thread of some bands: draws every path on the bands it reaches, until Close.
-  bool Draw(const std::vector<std::unique_ptr<RasterCanvas>>& bands, std::string* error) {
-    uint64_t offset = 0, length = 0;
-    Entry entries[kEntriesAtOnce];
-    Path path;
-    std::vector<uint8_t> bytes;
-    while (index_.WaitBeyond(offset, &length, error)) {
-      if (length == offset) return true;
-      while (offset < length) {
-        const size_t count = size_t(std::min<uint64_t>(kEntriesAtOnce,
-                                                       (length - offset) / sizeof(Entry)));
-        if (!index_.Read(entries, count * sizeof(Entry), offset, error)) return false;
-        offset += count * sizeof(Entry);
-        for (size_t i = 0; i < count; ++i) {
-          const Entry& e = entries[i];
-          path.style = e.style;
-          path.top = e.top;
-          path.bottom = e.bottom;
-          bool read = false;
-          for (const std::unique_ptr<RasterCanvas>& band : bands) {
-            if (!band->Reaches(path)) continue;
-            if (!read) {
-              bytes.resize(e.size);
-              if (!steps_.Read(bytes.data(), e.size, e.offset, error)) return false;
-              Parse(bytes, &path.steps);
-              read = true;
-            }
-            band->Draw(path);
-          }
-        }
-      }
-    }
-    return false;
-  }
-
- private:
-  struct Entry {
-    RasterCanvas::PathStyle style;
-    double top, bottom;
-    uint64_t offset, size;  // of the steps
-  };
-  static constexpr size_t kEntriesAtOnce = 32;
-  // A step is its kind and point, a spot its radius too: the doubles exactly as made.
-  static constexpr size_t kStepSize = 1 + 2 * sizeof(double);
-  static constexpr size_t kLongestStep = kStepSize + sizeof(double);
-
-  void PublishEntries() {
-    if (entries_.empty()) return;
-    index_.Append(entries_.data(), entries_.size() * sizeof(Entry));
-    entries_.clear();
-  }
-  static void Parse(const std::vector<uint8_t>& bytes, std::vector<PathStep>* steps) {
-    steps->clear();
-    for (size_t at = 0; at < bytes.size();) {
-      PathStep step{PathStep::Kind(bytes[at]), {0, 0}, 0};
-      std::memcpy(&step.at.x, &bytes[at + 1], sizeof(double));
-      std::memcpy(&step.at.y, &bytes[at + 9], sizeof(double));
-      at += kStepSize;
-      if (step.kind == PathStep::kSpot) {
-        std::memcpy(&step.radius, &bytes[at], sizeof(double));
-        at += sizeof(double);
-      }
-      steps->push_back(step);
-    }
-  }
-
-  FollowedFile steps_, index_;
-  std::vector<uint8_t> bytes_;
-  std::vector<Entry> entries_;
-  uint64_t written_ = 0;
-};
 
 DrawResult DrawInBands(MoveSpool* spool, const Calibration& calibration,
                        const DrawOptions& draw, RasterCanvas* canvas, std::string* error) {
-  // One core makes the paths, the others draw. A job mostly goes over the picture in order:
-  // each thread draws bands spread over the picture, so that all of them have work all along.
-  const int threads_wanted = int(std::min(std::max(2u, std::thread::hardware_concurrency()) - 1,
-                                          kMaxThreads));
   const int bands = std::max(1, canvas->height() / kBandRows);
-  const int threads = std::min(threads_wanted, bands);
-  BandPaths paths;
-  if (threads == 1 || !paths.Open(error)) return DrawMoves(spool, calibration, draw, canvas, error);
+  const int threads = std::min(
+      {int(std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads)), bands});
+  if (threads == 1) return DrawMoves(spool, calibration, draw, canvas, error);
   const int rows = (canvas->height() + bands - 1) / bands;
+  std::vector<DrawResult> results(size_t(threads), DrawResult::kDrawn);
   std::vector<std::string> errors(static_cast<size_t>(threads));
   std::vector<std::thread> drawers;
   for (int t = 0; t < threads; ++t) {
@@ -242,28 +129,32 @@ DrawResult DrawInBands(MoveSpool* spool, const Calibration& calibration,
         const int first = b * rows;
         mine.push_back(std::make_unique<RasterCanvas>(*canvas, first,
                                                       std::min(rows, canvas->height() - first)));
-        if (!mine.back()->Ok(&errors[size_t(t)])) mine.pop_back();
+        if (!mine.back()->Ok(&errors[size_t(t)])) {
+          results[size_t(t)] = DrawResult::kFailed;
+          return;
+        }
       }
-      std::string error_of_reading;
-      // A thread whose band cannot draw still reads on, so that the others are not held.
-      if (!paths.Draw(mine, &error_of_reading) && errors[size_t(t)].empty()) {
-        errors[size_t(t)] = error_of_reading;
-      }
+      if (mine.empty()) return;
+      // The first band groups the strokes (every band groups them as the whole canvas would)
+      // and hands each path to all of them.
+      RasterCanvas* grouping = mine.front().get();
+      grouping->set_path_sink([&](const RasterCanvas::Path& path) {
+        for (const std::unique_ptr<RasterCanvas>& band : mine) band->Draw(path);
+      });
+      results[size_t(t)] = DrawMoves(spool, calibration, draw, grouping, &errors[size_t(t)]);
+      grouping->Flush();
+      grouping->set_path_sink(nullptr);
     });
   }
-  canvas->set_path_sink([&](const RasterCanvas::Path& path) { paths.Add(path); });
-  DrawResult result = DrawMoves(spool, calibration, draw, canvas, error);
-  canvas->Flush();
-  canvas->set_path_sink(nullptr);
-  paths.Close();
   for (std::thread& thread : drawers) thread.join();
   canvas->BandsDrawn();
-  if (result == DrawResult::kFailed) return result;
-  for (const std::string& band_error : errors) {
-    if (!band_error.empty()) {
-      *error = band_error;
+  DrawResult result = DrawResult::kDrawn;
+  for (int t = 0; t < threads; ++t) {
+    if (results[size_t(t)] == DrawResult::kFailed) {
+      *error = errors[size_t(t)];
       return DrawResult::kFailed;
     }
+    if (results[size_t(t)] == DrawResult::kCancelled) result = DrawResult::kCancelled;
   }
   return result;
 }

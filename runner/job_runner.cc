@@ -283,7 +283,9 @@ class Run {
   void Supervise() {
     std::thread messages(&Run::DrainMessages, this);
     std::thread events(&Run::ForwardEvents, this);
-    std::thread inputs(&Run::ApplyInputs, this);
+    // Inputs set later need a thread that waits for their moments; most jobs have none.
+    std::thread inputs;
+    if (!later_inputs_.empty()) inputs = std::thread(&Run::ApplyInputs, this);
     std::thread job([this] {
       // A stop before the job began: the job does not run at all.
       if (!stop_requested_.load()) {
@@ -337,7 +339,7 @@ class Run {
     driver.CancelEventWait();
     messages.join();
     events.join();
-    inputs.join();
+    if (inputs.joinable()) inputs.join();
     End();
   }
 
