@@ -45,7 +45,11 @@ class JobExecutor {
   virtual ~JobExecutor() = default;
   // Runs the package on the device until it ends (and the device has drained). One at a time.
   virtual JobOutcome Run(const std::vector<uint8_t>& package, JobObserver* observer) = 0;
-  // From any thread while Run runs; no effect otherwise.
+  // The queue has taken a job and will Run it: from now on a stop, pause or resume is the next
+  // job's, and one that comes before Run has the job on the device acts as soon as it has (a
+  // stop must never be lost). Forgets what was asked for an earlier job.
+  virtual void PrepareForJob() = 0;
+  // From any thread between PrepareForJob and the end of Run; no effect otherwise.
   virtual void Stop() = 0;
   virtual void Pause() = 0;
   virtual void Resume() = 0;

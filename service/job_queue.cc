@@ -248,6 +248,7 @@ void JobQueue::Loop() {
       id = *next;
       if (!store_->ChangeState(id, {JobState::kQueued}, JobState::kRunning, NowMs())) continue;
       current_ = std::make_shared<Run>(id, this);
+      executor_->PrepareForJob();
     }
     Announce(id, JobState::kRunning);
     RunJob(id);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "runner/job_runner.h"
 
@@ -63,7 +64,21 @@ class RunnerExecutor : public JobExecutor {
     request.progress_interval = kProgressInterval;
     Relay relay(observer);
     runner_.Start(std::move(request), &relay);
+    {
+      // What was asked while the job was on its way to the device acts now.
+      std::lock_guard<std::mutex> hold(lock_);
+      started_ = true;
+      if (asked_ == Asked::kStop) {
+        runner_.Stop();
+      } else if (asked_ == Asked::kPause) {
+        runner_.Pause();
+      }
+    }
     runner::JobEnd end = runner_.Wait();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      started_ = false;
+    }
     JobOutcome out;
     out.last = ProgressOf(end.totals);
     out.dots = end.totals.dots;
@@ -91,12 +106,34 @@ class RunnerExecutor : public JobExecutor {
     }
     return out;
   }
-  void Stop() override { runner_.Stop(); }
-  void Pause() override { runner_.Pause(); }
-  void Resume() override { runner_.Resume(); }
+  void PrepareForJob() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    started_ = false;
+    asked_ = Asked::kNothing;
+  }
+  void Stop() override { Ask(Asked::kStop, [this] { runner_.Stop(); }); }
+  void Pause() override { Ask(Asked::kPause, [this] { runner_.Pause(); }); }
+  void Resume() override { Ask(Asked::kNothing, [this] { runner_.Resume(); }); }
 
  private:
+  enum class Asked { kNothing, kPause, kStop };
+
+  // Before the runner has the job, a request is kept for it (a stop outranks a pause, a resume
+  // takes back a pause); once it has, the request goes to the runner at once.
+  template <typename Act>
+  void Ask(Asked what, Act act) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (started_) {
+      act();
+    } else if (asked_ != Asked::kStop) {
+      asked_ = what;
+    }
+  }
+
   runner::JobRunner runner_;
+  std::mutex lock_;
+  bool started_ = false;  // runner_ has this job
+  Asked asked_ = Asked::kNothing;
 };
 
 }  // namespace

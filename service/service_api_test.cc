@@ -195,6 +195,12 @@ TEST_F(ServiceApiTest, TheRunningJobIsPausedResumedAndStoppedAndAQueuedOneCancel
   ASSERT_TRUE(Ask("/api/queue/release"));
   ASSERT_TRUE(WaitFor([&] { return JobState(client_.get(), running) == "running"; }));
   ASSERT_TRUE(Ask("/api/queue/hold"));
+  // The controls below are for the script itself: it has begun once it has said so. (The job is
+  // "running" from the moment the queue takes it, before the device is even connected.)
+  ASSERT_TRUE(WaitFor([&] {
+    json messages = GetJson(client_.get(), path)["messages"];
+    return messages.is_array() && !messages.empty();
+  }));
 
   ASSERT_TRUE(Ask(path + "/pause"));
   EXPECT_EQ(JobState(client_.get(), running), "paused");
@@ -208,6 +214,7 @@ TEST_F(ServiceApiTest, TheRunningJobIsPausedResumedAndStoppedAndAQueuedOneCancel
   ASSERT_TRUE(Ask(path + "/stop"));
   ASSERT_TRUE(WaitFor([&] { return JobState(client_.get(), running) == "stopped"; }));
   json job = GetJson(client_.get(), path);
+  ASSERT_FALSE(job["messages"].empty());
   EXPECT_EQ(job["messages"].back()["text"], "[1,0]Interrupted!");
   EXPECT_LT(job["stats"]["elapsed_s"].get<double>(), 20);
 }
