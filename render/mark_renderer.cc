@@ -186,64 +186,40 @@ Point RasterCanvas::ToMillimetres(double px, double py) const {
 
 void RasterCanvas::Flush() {
   if (pending_ == 0) return;
-  if (sink_) {
-    sink_(path_);
-  } else {
-    Draw(path_);
+  // Round caps and joins reach half the line width beyond the path; antialiasing a pixel more.
+  const double reach = stroke_pixels_ / 2 + 2;
+  if (path_bottom_ + reach >= first_row_ && path_top_ - reach < end_row_) {
+    for (const PathStep& step : path_) {
+      switch (step.kind) {
+        case PathStep::kMove: cairo_move_to(cr_, step.at.x, step.at.y); break;
+        case PathStep::kLine: cairo_line_to(cr_, step.at.x, step.at.y); break;
+        case PathStep::kSpot:
+          cairo_new_sub_path(cr_);
+          cairo_arc(cr_, step.at.x, step.at.y, step.radius, 0, 2 * M_PI);
+          break;
+      }
+    }
+    if (filling_) {
+      cairo_fill(cr_);
+    } else {
+      cairo_stroke(cr_);
+    }
   }
-  path_.steps.clear();
+  path_.clear();
   pending_ = 0;
   pending_pixels_ = 0;
 }
 
-bool RasterCanvas::Reaches(const Path& path) const {
-  // Round caps and joins reach half the line width beyond the path; antialiasing a pixel more.
-  const double reach = path.style.line_width / 2 + 2;
-  return path.bottom + reach >= first_row_ && path.top - reach < end_row_;
-}
-
-void RasterCanvas::Draw(const Path& path) {
-  if (!Reaches(path)) return;
-  const PathStyle& style = path.style;
-  if (!style_set_ || !(style == drawn_style_)) {
-    if (style.dashed) {
-      const double dash[] = {4, 3};
-      cairo_set_dash(cr_, dash, 2, 0);
-    } else {
-      cairo_set_dash(cr_, nullptr, 0, 0);
-    }
-    cairo_set_source_rgba(cr_, style.red, style.green, style.blue, style.alpha);
-    cairo_set_line_width(cr_, style.line_width);
-    drawn_style_ = style;
-    style_set_ = true;
-  }
-  for (const PathStep& step : path.steps) {
-    switch (step.kind) {
-      case PathStep::kMove: cairo_move_to(cr_, step.at.x, step.at.y); break;
-      case PathStep::kLine: cairo_line_to(cr_, step.at.x, step.at.y); break;
-      case PathStep::kSpot:
-        cairo_new_sub_path(cr_);
-        cairo_arc(cr_, step.at.x, step.at.y, step.radius, 0, 2 * M_PI);
-        break;
-    }
-  }
-  if (style.fill) {
-    cairo_fill(cr_);
-  } else {
-    cairo_stroke(cr_);
-  }
-}
-
 void RasterCanvas::AddStep(PathStep step) {
   const double reach = step.kind == PathStep::kSpot ? step.radius : 0;
-  if (path_.steps.empty()) {
-    path_.top = step.at.y - reach;
-    path_.bottom = step.at.y + reach;
+  if (path_.empty()) {
+    path_top_ = step.at.y - reach;
+    path_bottom_ = step.at.y + reach;
   } else {
-    path_.top = std::min(path_.top, step.at.y - reach);
-    path_.bottom = std::max(path_.bottom, step.at.y + reach);
+    path_top_ = std::min(path_top_, step.at.y - reach);
+    path_bottom_ = std::max(path_bottom_, step.at.y + reach);
   }
-  path_.steps.push_back(step);
+  path_.push_back(step);
 }
 
 void RasterCanvas::Shade(uint8_t level) { shade_ = level; }
@@ -257,34 +233,30 @@ void RasterCanvas::Select(Ink ink, double width) {
   stroke_shade_ = shade_;
   // Raster pixels mark as dark as their pulses: grey on the preview, coverage for verify.
   double darkness = ink == Ink::kRaster ? shade_ / 255.0 : 1.0;
-  PathStyle& style = path_.style;
-  style = PathStyle{};
-  style.fill = ink == Ink::kDot;
+  filling_ = ink == Ink::kDot;
   double pixels = width * scale_;
   if (!colour_) {
-    style.alpha = darkness;
-    style.line_width = pixels;
+    cairo_set_source_rgba(cr_, 0, 0, 0, darkness);
+    cairo_set_line_width(cr_, pixels);
+    stroke_pixels_ = pixels;
     return;
   }
+  cairo_set_dash(cr_, nullptr, 0, 0);
   switch (ink) {
-    case Ink::kMark: break;
-    case Ink::kRaster: style.red = style.green = style.blue = 1 - darkness; break;
-    case Ink::kDot: style.red = 0.8; break;
-    case Ink::kField:
-      style.red = 0.95;
-      style.green = 0.55;
-      style.blue = 0.1;
-      pixels = 1.5;
-      break;
-    case Ink::kJump:
-      style.dashed = true;
-      style.red = 0.45;
-      style.green = 0.65;
-      style.blue = 0.95;
+    case Ink::kMark: cairo_set_source_rgb(cr_, 0, 0, 0); break;
+    case Ink::kRaster: cairo_set_source_rgb(cr_, 1 - darkness, 1 - darkness, 1 - darkness); break;
+    case Ink::kDot: cairo_set_source_rgb(cr_, 0.8, 0, 0); break;
+    case Ink::kField: cairo_set_source_rgb(cr_, 0.95, 0.55, 0.1); pixels = 1.5; break;
+    case Ink::kJump: {
+      const double dash[] = {4, 3};
+      cairo_set_dash(cr_, dash, 2, 0);
+      cairo_set_source_rgb(cr_, 0.45, 0.65, 0.95);
       pixels = 1;
       break;
+    }
   }
-  style.line_width = std::max(pixels, 1.0);
+  stroke_pixels_ = std::max(pixels, 1.0);
+  cairo_set_line_width(cr_, stroke_pixels_);
 }
 
 void RasterCanvas::Stroke(Ink ink, const Point* points, size_t count, double width) {

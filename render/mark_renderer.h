@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,33 +80,11 @@ DrawResult DrawMoves(MoveSpool* spool, const Calibration& calibration, const Dra
 // grey every ink is black, drawn exactly at its width, the way a reader sees the part.
 //
 // A picture can also be drawn band by band, each band a canvas of its own on some rows of the
-// picture's surface: every band is given every stroke (or every path, when one canvas groups
-// the strokes and hands its paths to the others through a path sink), strokes only the paths
-// that reach its rows, and its pixels come out as the whole canvas would draw them, so bands can
-// be drawn on threads of their own.
+// picture's surface: every band is given every stroke, strokes only the paths that reach its
+// rows, and its pixels come out as the whole canvas would draw them, so bands can be drawn on
+// threads of their own.
 class RasterCanvas : public Canvas {
  public:
-  // How a path is drawn: what cairo is told before it.
-  struct PathStyle {
-    double red = 0, green = 0, blue = 0, alpha = 1;
-    double line_width = 1;  // in pixels
-    bool dashed = false;
-    bool fill = false;  // spots are filled, everything else stroked
-    bool operator==(const PathStyle&) const = default;
-  };
-  // One step of a path, in pixels.
-  struct PathStep {
-    enum Kind : uint8_t { kMove, kLine, kSpot } kind;
-    Point at;
-    double radius;  // of a spot
-  };
-  // A path ready to draw, with the rows it reaches (without the stroke's width).
-  struct Path {
-    PathStyle style;
-    std::vector<PathStep> steps;
-    double top = 0, bottom = 0;
-  };
-
   RasterCanvas(const Box& box, double scale, double margin, bool colour);
   // A band: rows [first_row, first_row + rows) of whole's surface, with whole's geometry and
   // inks. whole must outlive it, and is not drawn on while bands are; after the bands, call
@@ -126,10 +103,6 @@ class RasterCanvas : public Canvas {
   void Flush();
   // Tells cairo that bands have drawn on the surface.
   void BandsDrawn();
-  // From now on the paths go to sink instead of being drawn here (none: drawn here again).
-  void set_path_sink(std::function<void(const Path&)> sink) { sink_ = std::move(sink); }
-  // Draws path, when it reaches this canvas's rows.
-  void Draw(const Path& path);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -141,8 +114,6 @@ class RasterCanvas : public Canvas {
 
  private:
   void Select(Ink ink, double width);
-  // Whether path, stroked, reaches this canvas's rows (its steps aside).
-  bool Reaches(const Path& path) const;
 
   Box box_;
   double scale_, margin_;
@@ -155,13 +126,18 @@ class RasterCanvas : public Canvas {
   uint8_t shade_ = 255, stroke_shade_ = 255;  // asked for, and of the path being built
   size_t pending_ = 0;  // segments in the path not yet stroked
   double pending_pixels_ = 0;  // and their length
+  bool filling_ = false;
+  double stroke_pixels_ = 1;  // the line width set for the path, in pixels
 
-  // The path not yet stroked, handed to cairo only when it reaches the rows drawn.
+  // The path not yet stroked, in pixels, handed to cairo only when it reaches the rows drawn.
+  struct PathStep {
+    enum Kind : uint8_t { kMove, kLine, kSpot } kind;
+    Point at;
+    double radius;  // of a spot
+  };
   void AddStep(PathStep step);
-  Path path_;
-  std::function<void(const Path&)> sink_;
-  PathStyle drawn_style_;  // what cairo was last told
-  bool style_set_ = false;
+  std::vector<PathStep> path_;
+  double path_top_ = 0, path_bottom_ = 0;  // its rows, without the stroke's width
   int first_row_ = 0, end_row_ = 0;  // the rows this canvas draws
 };
 

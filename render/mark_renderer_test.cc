@@ -41,41 +41,24 @@ std::vector<uint8_t> Pixels(const RasterCanvas& canvas) {
 }
 
 TEST(RasterCanvasTest, BandsDrawTheSamePixelsAsTheWholeCanvas) {
-  // Bands of uneven heights, each given the strokes itself, or given the paths the whole
-  // canvas made once (the way the preview draws them on several threads).
   const Box box{-21, -16, 21, 16};
   for (bool colour : {true, false}) {
     RasterCanvas whole(box, 20, 10, colour);
     DrawSample(&whole);
     whole.Flush();
-    const std::vector<uint8_t> expected = Pixels(whole);
 
-    for (bool paths_made_once : {false, true}) {
-      RasterCanvas banded(box, 20, 10, colour);
-      std::vector<RasterCanvas::Path> paths;
-      if (paths_made_once) {
-        banded.set_path_sink([&](const RasterCanvas::Path& path) { paths.push_back(path); });
-        DrawSample(&banded);
-        banded.Flush();
-        banded.set_path_sink(nullptr);
-      }
-      for (int first = 0, rows = 37; first < banded.height(); first += rows, rows += 29) {
-        RasterCanvas band(banded, first, std::min(rows, banded.height() - first));
-        if (paths_made_once) {
-          for (const RasterCanvas::Path& path : paths) band.Draw(path);
-        } else {
-          DrawSample(&band);
-          band.Flush();
-        }
-      }
-      banded.BandsDrawn();
-      std::vector<uint8_t> actual = Pixels(banded);
-      ASSERT_EQ(actual.size(), expected.size());
-      size_t differing = 0;
-      for (size_t i = 0; i < actual.size(); ++i) differing += actual[i] != expected[i];
-      EXPECT_EQ(differing, 0u) << (colour ? "colour" : "grey")
-                               << (paths_made_once ? ", paths made once" : "");
+    RasterCanvas banded(box, 20, 10, colour);
+    for (int first = 0, rows = 37; first < banded.height(); first += rows, rows += 29) {
+      RasterCanvas band(banded, first, std::min(rows, banded.height() - first));
+      DrawSample(&band);
+      band.Flush();
     }
+    banded.BandsDrawn();
+    std::vector<uint8_t> expected = Pixels(whole), actual = Pixels(banded);
+    ASSERT_EQ(actual.size(), expected.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < actual.size(); ++i) differing += actual[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << (colour ? "colour" : "grey");
   }
 }
 
