@@ -4,8 +4,9 @@
 // with its outline when something reached the field's edge or the field is asked for. An SVG is
 // drawn 1:1 in millimetres (its width, height and viewBox in mm), its paths formatted while the
 // job runs (their text does not depend on the picture's frame) into a temporary file and put
-// behind the header once the frame is known; a PNG scales the longer side to kPreviewSize pixels, with a margin of kPreviewMargin pixels and
-// a scale bar. y grows upward as on the hardware.
+// behind the header once the frame is known; a PNG scales the longer side to kPreviewSize
+// pixels, with a margin of kPreviewMargin pixels and a scale bar. y grows upward as on the
+// hardware.
 #ifndef VANTREL_RENDER_PREVIEW_H_
 #define VANTREL_RENDER_PREVIEW_H_
 
