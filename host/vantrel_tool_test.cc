@@ -555,6 +555,17 @@ bool ReadSvgFrame(const std::string& text, SvgFrame* frame) {
   return true;
 }
 
+TEST_F(ToolTest, AnSvgPreviewOverALongerFileLeavesNothingOfIt) {
+  // The file is written over in place and cut where the new text ends.
+  Script("job.lua", "setunits(units.millimeters)\nimage.line(0, 0, 20, 0)\n");
+  Outcome fresh = Tool({"run", File("job.lua").string(), "--preview", File("q.svg").string()});
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  std::ofstream(File("p.svg")) << std::string(100000, 'x');
+  Outcome o = Tool({"run", File("job.lua").string(), "--preview", File("p.svg").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadText(File("p.svg")), ReadText(File("q.svg")));
+}
+
 TEST_F(ToolTest, SvgPreviewIsOneToOneInMillimetres) {
   // The same 20 x 10 mm at two calibrations makes the same picture: 20.03 x 10.03 mm of marks
   // and a margin of 4 % of the longer side each way, with the viewBox in the same millimetres.

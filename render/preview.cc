@@ -1,6 +1,7 @@
 #include "render/preview.h"
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,6 +317,31 @@ bool AppendFile(int from, int to, const std::atomic<bool>* cancel, bool* cancell
   return true;
 }
 
+// Opens path for writing from its start without emptying it first: emptying a large file (an
+// earlier preview) frees its blocks, and ext4 then starts writing the new text out at close, in
+// case it replaces the old one. CutAtPosition ends the file where the writing ended.
+std::FILE* OpenToOverwrite(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "w");
+  if (file == nullptr) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return file;
+}
+
+// Ends a regular file at the stream's position (after a flush); false with errno set.
+bool CutAtPosition(std::FILE* file) {
+  struct stat info {};
+  const int fd = fileno(file);
+  if (std::fflush(file) != 0 || fstat(fd, &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) return true;
+  off_t end = lseek(fd, 0, SEEK_CUR);
+  return end >= 0 && (end >= info.st_size || ftruncate(fd, end) == 0);
+}
+
 // The SVG's paths are formatted on a thread of their own as the moves come, into a temporary
 // file; Finish writes the header, which needs the frame of all the moves, and puts the paths
 // behind it.
@@ -347,7 +373,7 @@ class SvgWriter : public PreviewWriter {
                std::strerror(body_errno_);
       return DrawResult::kFailed;
     }
-    std::FILE* file = std::fopen(path_.c_str(), "w");
+    std::FILE* file = OpenToOverwrite(path_);
     if (file == nullptr) {
       *error = "cannot write " + path_ + ": " + std::strerror(errno);
       return DrawResult::kFailed;
@@ -369,12 +395,17 @@ class SvgWriter : public PreviewWriter {
     }
     if (cancelled) result = DrawResult::kCancelled;
       // stdio learns where the copy left the file before it writes on.
-    if (!failed && std::fseek(file, 0, SEEK_END) != 0) {
+    if (!failed && std::fseek(file, lseek(fileno(file), 0, SEEK_CUR), SEEK_SET) != 0) {
       failed = true;
       saved = errno;
     }
     std::fputs("</svg>\n", file);
-    if (!failed && std::ferror(file) != 0) {
+    if (!failed && (std::fflush(file) != 0 || std::ferror(file) != 0)) {
+      failed = true;
+      saved = errno;
+    }
+    // Whatever the file held beyond the new text goes, also after a failed write.
+    if (!CutAtPosition(file) && !failed) {
       failed = true;
       saved = errno;
     }
