@@ -361,10 +361,10 @@ class SvgWriter : public PreviewWriter {
   }
 
   DrawResult Finish(const std::atomic<bool>* cancel, std::string* error) override {
-      spool_->Close();
+    spool_->Close();
     WaitUntilFormatted(cancel);
     formatter_.join();
-      if (result_ == DrawResult::kFailed) {
+    if (result_ == DrawResult::kFailed) {
       *error = format_error_;
       return DrawResult::kFailed;
     }
@@ -394,7 +394,7 @@ class SvgWriter : public PreviewWriter {
       saved = errno;
     }
     if (cancelled) result = DrawResult::kCancelled;
-      // stdio learns where the copy left the file before it writes on.
+    // stdio learns where the copy left the file before it writes on.
     if (!failed && std::fseek(file, lseek(fileno(file), 0, SEEK_CUR), SEEK_SET) != 0) {
       failed = true;
       saved = errno;
