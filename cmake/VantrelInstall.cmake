@@ -23,18 +23,30 @@ set(vantrel_doc_dir "${CMAKE_INSTALL_DATAROOTDIR}/doc/vantrel")
 # Every library finds the others, and the device link finds libkrxsim.so, in its own folder; the
 # programs find them relative to theirs, so the install can be moved as a whole.
 file(RELATIVE_PATH bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+# In the build tree they sit side by side in build/lib too, so they carry the install run path
+# from the start: a build run path padded to the install one's length would hold empty entries,
+# which the loader reads as the current folder.
 set_target_properties(${vantrel_libraries} PROPERTIES
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR}
-  INSTALL_RPATH "$ORIGIN")
+  INSTALL_RPATH "$ORIGIN"
+  BUILD_WITH_INSTALL_RPATH ON)
 # The driver keeps no version in its file name: the device link loads it by that name
 # (platform/device.cc), so libkrxsim.so is its soname.
 # The launcher finds the tool at ../libexec/vantrel from bin (host/launcher.c).
 set(vantrel_program_dir "${CMAKE_INSTALL_LIBEXECDIR}/vantrel")
 file(RELATIVE_PATH program_to_lib "/${vantrel_program_dir}" "/${CMAKE_INSTALL_LIBDIR}")
-set_target_properties(vantrel_program PROPERTIES INSTALL_RPATH "$ORIGIN/${program_to_lib}")
-# The libraries the tool opens on use (host/library_loader.cc) are its own, in lib/vantrel/.
+# The build tree has the same layout (build/libexec/vantrel/vantrel-tool, build/lib), so the tool
+# carries its install run path from the start too (see the libraries above).
+set_target_properties(vantrel_program PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${program_to_lib}"
+  BUILD_WITH_INSTALL_RPATH ON
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/${vantrel_program_dir}")
+# The libraries the tool opens on use (host/library_loader.cc) are its own, in lib/vantrel/; in
+# the build tree they sit beside the others in lib/.
 set(vantrel_module_dir "${CMAKE_INSTALL_LIBDIR}/vantrel")
+set_target_properties(vantrel_render_library vantrel_artwork_library vantrel_serve_library
+  PROPERTIES INSTALL_RPATH "$ORIGIN/..:$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS ${vantrel_libraries} EXPORT VantrelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
