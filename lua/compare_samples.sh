@@ -12,10 +12,12 @@ shift 3
 [ -x "$stock" ] || { echo "stock interpreter $stock not found: skipped"; exit 77; }
 cd "$folder" || exit 1
 
-# stdout and stderr together, the interpreter's own name taken out of its error messages.
+# stdout and stderr together, the interpreter's own name taken out of its error messages, and
+# the time of day masked (printf.lua prints the date, and the two runs may straddle a second).
 run() {
   local lua=$1 sample=$2
-  timeout 60 "$lua" "$sample" </dev/null 2>&1 | sed "s#^$lua: #lua: #"
+  timeout 60 "$lua" "$sample" </dev/null 2>&1 |
+    sed -e "s#^$lua: #lua: #" -e 's/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/hh:mm:ss/g'
   echo "exit ${PIPESTATUS[0]}"
 }
 
