@@ -326,12 +326,20 @@ class Run {
     // clean. A stop while the device drains resets it too: it may never drain by itself.
     if (aborted_) SetAbortFlag(0);
     bool reset = false;
-    if (aborted_ || device_failed_.load()) reset = ResetDevice();
+    if (aborted_ || device_failed_.load()) {
+      while (ForwardOneEvent()) {
+      }
+      reset = ResetDevice();
+    }
     // The head works through what the device still holds; input waits end by their timeout.
     SimulatedDriver& driver = SimulatedDriver::Instance();
     auto drain_step = progress ? interval : std::chrono::milliseconds(100);
     while (!driver.WaitUntilDrained(stop_requested_.load() ? kStopRepeat : drain_step)) {
-      if (!reset && stop_requested_.load()) reset = ResetDevice();
+      if (!reset && stop_requested_.load()) {
+        while (ForwardOneEvent()) {
+        }
+        reset = ResetDevice();
+      }
       if (progress) Progress();
     }
     head_->Finish();
@@ -340,6 +348,8 @@ class Run {
     messages.join();
     events.join();
     if (inputs.joinable()) inputs.join();
+    while (ForwardOneEvent(/*engine_events=*/false)) {
+    }
     End();
   }
 
@@ -420,22 +430,35 @@ class Run {
   void ForwardEvents() {
     SimulatedDriver& driver = SimulatedDriver::Instance();
     while (!drained_.load()) {
-      uint32_t first, second, third, fourth, fifth, sixth, values[krx::kExceptionValueCount];
-      if (NextEvent(&first, &second, &third) == 1) {
-        SetFpgaEvent(first);
-      } else if (NextExceptionEvent(&first, &second, &third, &fourth, &fifth, &sixth, values) ==
-                 1) {
-        if (first == krx::kExceptionInterlock) OnFpgaException(second);
-        if (first == krx::kExceptionHardwareError) {
-          AddDeviceWarning("the device reported a hardware error (code " +
-                           std::to_string(second) + ")");
-        }
-      } else if (!real_device_) {
+      if (ForwardOneEvent()) continue;
+      if (!real_device_) {
         driver.WaitForEvent(kEventWait);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
+  }
+
+  // Hands one waiting event of the device to the engine, or keeps what it reports; false when
+  // none was waiting. The supervising thread also calls it before a reset, which drops what the
+  // device still holds, and after the event thread's last look (then for the device's reports
+  // alone: an engine event after the job's end would reach the next job), so that a hardware
+  // error reported just before the end is not lost.
+  bool ForwardOneEvent(bool engine_events = true) {
+    uint32_t first, second, third, fourth, fifth, sixth, values[krx::kExceptionValueCount];
+    if (engine_events && NextEvent(&first, &second, &third) == 1) {
+      SetFpgaEvent(first);
+      return true;
+    }
+    if (NextExceptionEvent(&first, &second, &third, &fourth, &fifth, &sixth, values) != 1) {
+      return false;
+    }
+    if (first == krx::kExceptionInterlock) OnFpgaException(second);
+    if (first == krx::kExceptionHardwareError) {
+      AddDeviceWarning("the device reported a hardware error (code " + std::to_string(second) +
+                       ")");
+    }
+    return true;
   }
 
   void ApplyInputs() {
