@@ -1,5 +1,8 @@
 #include "host/job_run.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -252,6 +255,20 @@ sigset_t ControlSignals() {
   return signals;
 }
 
+// A run that draws nothing has a handful of threads that hand records to each other and allocate
+// little while the job runs. glibc's malloc would map a fresh arena for each of them on its first
+// allocation (a mapping, a trim and page faults each, a noticeable share of a short run's start);
+// one shared arena costs such a run nothing measurable, even over millions of moves. A drawing
+// keeps one arena per thread: its bands allocate in parallel. This has to be set before the
+// first thread allocates: glibc fixes its arena limit on the first arena it adds.
+void ShareOneArenaWhenNothingIsDrawn(const RunOptions& o) {
+#if defined(__GLIBC__)
+  if (o.preview_file.empty() && !o.after) mallopt(M_ARENA_MAX, 1);
+#else
+  (void)o;
+#endif
+}
+
 }  // namespace
 
 bool ParseInputChange(const std::string& text, runner::InputChange* change) {
@@ -321,6 +338,7 @@ int RunJob(const RunOptions& o) {
     if (preview == nullptr) return SetupError(error);
   }
 
+  ShareOneArenaWhenNothingIsDrawn(o);
   std::atomic<bool> stopped{false}, run_over{false};
   runner::JobRunner job;
   std::vector<PackageScript> scripts = ScriptsOf(request.package, o.job);

@@ -210,16 +210,18 @@ void RasterCanvas::Flush() {
   pending_pixels_ = 0;
 }
 
-void RasterCanvas::AddStep(PathStep step) {
-  const double reach = step.kind == PathStep::kSpot ? step.radius : 0;
+// The step comes as its fields, not as a PathStep: a struct built on the stack and copied in
+// stalled every call on reading back what had just been stored (two halves read as one).
+void RasterCanvas::AddStep(PathStep::Kind kind, Point at, double radius) {
+  const double reach = kind == PathStep::kSpot ? radius : 0;
   if (path_.empty()) {
-    path_top_ = step.at.y - reach;
-    path_bottom_ = step.at.y + reach;
+    path_top_ = at.y - reach;
+    path_bottom_ = at.y + reach;
   } else {
-    path_top_ = std::min(path_top_, step.at.y - reach);
-    path_bottom_ = std::max(path_bottom_, step.at.y + reach);
+    path_top_ = std::min(path_top_, at.y - reach);
+    path_bottom_ = std::max(path_bottom_, at.y + reach);
   }
-  path_.push_back(step);
+  path_.push_back({kind, at, radius});
 }
 
 void RasterCanvas::Shade(uint8_t level) { shade_ = level; }
@@ -263,11 +265,11 @@ void RasterCanvas::Stroke(Ink ink, const Point* points, size_t count, double wid
   if (count == 0) return;
   Select(ink, width);
   Point p = ToPixels(points[0]);
-  AddStep({PathStep::kMove, p, 0});
-  if (count == 1) AddStep({PathStep::kLine, p, 0});
+  AddStep(PathStep::kMove, p, 0);
+  if (count == 1) AddStep(PathStep::kLine, p, 0);
   for (size_t i = 1; i < count; ++i) {
     Point q = ToPixels(points[i]);
-    AddStep({PathStep::kLine, q, 0});
+    AddStep(PathStep::kLine, q, 0);
     pending_pixels_ += std::hypot(q.x - p.x, q.y - p.y);
     p = q;
   }
@@ -280,7 +282,7 @@ void RasterCanvas::Spot(Ink ink, Point at, double diameter) {
   Point p = ToPixels(at);
   double radius = diameter * scale_ / 2;
   if (colour_) radius = std::max(radius, 1.0);
-  AddStep({PathStep::kSpot, p, radius});
+  AddStep(PathStep::kSpot, p, radius);
   pending_ += 1;
   if (pending_ >= kSegmentsPerStroke) Flush();
 }

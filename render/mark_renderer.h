@@ -135,7 +135,7 @@ class RasterCanvas : public Canvas {
     Point at;
     double radius;  // of a spot
   };
-  void AddStep(PathStep step);
+  void AddStep(PathStep::Kind kind, Point at, double radius);
   std::vector<PathStep> path_;
   double path_top_ = 0, path_bottom_ = 0;  // its rows, without the stroke's width
   int first_row_ = 0, end_row_ = 0;  // the rows this canvas draws

@@ -132,10 +132,13 @@ lua_State* BuildScriptState() {
   lua_State* L = NewCountedScriptState();
   if (L == nullptr) return nullptr;
   WatchScriptThreads();
+  // The vocabulary is all live data: collecting while it is built finds nothing to free.
+  lua_gc(L, LUA_GCSTOP, 0);
   if (lua_cpcall(L, RegisterVocabulary, nullptr) != 0) {
     lua_close(L);
     return nullptr;
   }
+  lua_gc(L, LUA_GCRESTART, 0);
   return L;
 }
 
