@@ -231,4 +231,11 @@ void RasterImageBuilder::Line(float x, float y, float z, std::span<const uint8_t
   PadToWord(&data_);
 }
 
+Bytes ScriptPackage(std::string_view prologue, std::string_view job_script) {
+  PackageBuilder builder;
+  if (!prologue.empty()) builder.AddPrologueScript(prologue);
+  builder.AddJobScript(job_script);
+  return builder.Finish();
+}
+
 }  // namespace vantrel

@@ -117,6 +117,10 @@ void AppendU16(Bytes* out, uint16_t value);
 void AppendU32(Bytes* out, uint32_t value);
 void AppendF32(Bytes* out, float value);
 
+// The package of a prologue (none when empty) and a job script, and nothing else: what a test
+// or a host that runs bare scripts hands the runtime.
+Bytes ScriptPackage(std::string_view prologue, std::string_view job_script);
+
 }  // namespace vantrel
 
 #endif  // VANTREL_FORMATS_PACKAGE_BUILDER_H_

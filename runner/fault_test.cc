@@ -26,12 +26,7 @@ using krxsim::FaultKind;
 // Generous: a job that a fault would hold for ever fails the test instead of hanging it.
 constexpr auto kBound = std::chrono::seconds(5);
 
-std::vector<uint8_t> Package(const std::string& script) {
-  PackageBuilder builder;
-  builder.AddPrologueScript("");
-  builder.AddJobScript(script);
-  return builder.Finish();
-}
+std::vector<uint8_t> Package(const std::string& script) { return ScriptPackage("", script); }
 
 class Messages : public JobObserver {
  public:

@@ -16,12 +16,7 @@
 namespace vantrel::runner {
 namespace {
 
-std::vector<uint8_t> Package(const std::string& script) {
-  PackageBuilder builder;
-  builder.AddPrologueScript("");
-  builder.AddJobScript(script);
-  return builder.Finish();
-}
+std::vector<uint8_t> Package(const std::string& script) { return ScriptPackage("", script); }
 
 // Records what the runner says, and lets a test wait for a message.
 class Recorder : public JobObserver {

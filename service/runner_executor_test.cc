@@ -14,11 +14,7 @@
 namespace vantrel::service {
 namespace {
 
-std::vector<uint8_t> Package(const std::string& script) {
-  PackageBuilder builder;
-  builder.AddJobScript(script);
-  return builder.Finish();
-}
+std::vector<uint8_t> Package(const std::string& script) { return ScriptPackage("", script); }
 
 class Quiet : public JobObserver {
  public:

@@ -36,10 +36,7 @@ std::string JobHarness::CalledFromScanAll(std::string_view call) {
 }
 
 Bytes JobHarness::ScriptPackage(std::string_view prologue, std::string_view job_script) {
-  PackageBuilder builder;
-  if (!prologue.empty()) builder.AddPrologueScript(prologue);
-  builder.AddJobScript(job_script);
-  return builder.Finish();
+  return vantrel::ScriptPackage(prologue, job_script);
 }
 
 void JobHarness::Run(const Bytes& package) {
