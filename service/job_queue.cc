@@ -193,28 +193,22 @@ JobQueue::Control JobQueue::Stop(int64_t id) {
 }
 
 JobQueue::Control JobQueue::Pause(int64_t id) {
-  std::lock_guard hold(lock_);
-  if (!current_ || current_->id != id) {
-    return store_->Find(id) ? Control::kWrongState : Control::kNoSuchJob;
-  }
-  if (!store_->ChangeState(id, {JobState::kRunning}, JobState::kPaused, NowMs())) {
-    return Control::kWrongState;
-  }
-  executor_->Pause();
-  Announce(id, JobState::kPaused);
-  return Control::kDone;
+  return Switch(id, JobState::kRunning, JobState::kPaused, [this] { executor_->Pause(); });
 }
 
 JobQueue::Control JobQueue::Resume(int64_t id) {
+  return Switch(id, JobState::kPaused, JobState::kRunning, [this] { executor_->Resume(); });
+}
+
+JobQueue::Control JobQueue::Switch(int64_t id, JobState from, JobState to,
+                                   const std::function<void()>& act) {
   std::lock_guard hold(lock_);
   if (!current_ || current_->id != id) {
     return store_->Find(id) ? Control::kWrongState : Control::kNoSuchJob;
   }
-  if (!store_->ChangeState(id, {JobState::kPaused}, JobState::kRunning, NowMs())) {
-    return Control::kWrongState;
-  }
-  executor_->Resume();
-  Announce(id, JobState::kRunning);
+  if (!store_->ChangeState(id, {from}, to, NowMs())) return Control::kWrongState;
+  act();
+  Announce(id, to);
   return Control::kDone;
 }
 

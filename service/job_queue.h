@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,8 @@ class JobQueue {
   void Loop();
   void RunJob(int64_t id);
   void Announce(int64_t id, JobState state, const std::string& note = "");
+  // Pause and resume of the running job: its state from `from` to `to`, then `act`.
+  Control Switch(int64_t id, JobState from, JobState to, const std::function<void()>& act);
 
   JobStore* const store_;
   EventHub* const events_;
