@@ -1,7 +1,7 @@
 #include "engine/core/error_detail.h"
 
-#include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace vantrel {
 namespace {
