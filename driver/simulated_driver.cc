@@ -31,10 +31,11 @@ constexpr uint32_t kDefaultPoolSize = 4u << 20;
 constexpr uint32_t kDefaultSegmentSize = 16u << 10;
 constexpr uint32_t kLargestPool = 1u << 30;
 constexpr uint32_t kDefaultVersion = 0x00010002;
-// How long the consumer keeps looking for a next segment before it sleeps. A steady transfer
-// then hands segments over without waking a sleeping thread for each one. It looks at the
-// queue only every kSpinPauses pauses: each look pulls the queue's cache line away from the
-// writer.
+// How long the consumer keeps looking for a next segment before it sleeps, while a transfer is
+// in progress: a steady transfer then hands segments over without waking a sleeping thread for
+// each one. It looks at the queue only every kSpinPauses pauses (each look pulls the queue's
+// cache line away from the writer), and yields the processor between looks, so that a writer
+// that shares it (one or two processors, a busy machine) is not kept from running.
 constexpr std::chrono::microseconds kConsumerSpin{200};
 constexpr int kSpinPauses = 64;
 
@@ -263,23 +264,32 @@ struct SimulatedDriver::Impl {
                     uint32_t out_length, uint32_t* returned);
 };
 
-// The consumer thread takes segments without the lock; it sleeps on the lock only when it has
-// found nothing to do for a while.
+// The consumer thread takes segments without the lock; it sleeps on the lock when it finds
+// nothing to do (during a transfer, only after a spin).
 void SimulatedDriver::Impl::ConsumerLoop() {
   std::shared_ptr<SegmentConsumer> taker;
   uint64_t taker_version = UINT64_MAX;
+  // A transfer is in progress when the last segment came within the spin's time of the queue's
+  // running empty. Before a first segment and after a pause the consumer sleeps at once: the
+  // next segment may be far off (a short job sends a single one), and a spin would only take
+  // the processor from the threads that prepare it.
+  bool in_transfer = false;
   while (true) {
     if (!ConsumerHasWork()) {
-      auto until = std::chrono::steady_clock::now() + kConsumerSpin;
-      while (!ConsumerHasWork() && !stopping.load() && std::chrono::steady_clock::now() < until) {
-        for (int i = 0; i < kSpinPauses; ++i) CpuRelax();
+      const auto until = std::chrono::steady_clock::now() + kConsumerSpin;
+      if (in_transfer) {
+        while (!ConsumerHasWork() && !stopping.load() && std::chrono::steady_clock::now() < until) {
+          for (int i = 0; i < kSpinPauses; ++i) CpuRelax();
+          std::this_thread::yield();
+        }
       }
-    }
-    if (!ConsumerHasWork()) {
-      std::unique_lock<std::mutex> lock(mutex);
-      consumer_sleeping = true;
-      consumer_wake.wait(lock, [this] { return stopping.load() || ConsumerHasWork(); });
-      consumer_sleeping = false;
+      if (!ConsumerHasWork()) {
+        std::unique_lock<std::mutex> lock(mutex);
+        consumer_sleeping = true;
+        consumer_wake.wait(lock, [this] { return stopping.load() || ConsumerHasWork(); });
+        consumer_sleeping = false;
+      }
+      in_transfer = std::chrono::steady_clock::now() < until;
     }
     if (stopping.load()) return;
     if (consumer_version.load() != taker_version) {
