@@ -88,13 +88,13 @@ void ActOnPendingSignals(const sigset_t& set, std::atomic<bool>* stopped,
   }
 }
 
-// Turns signals into job control until the run is over (its end wakes the thread with
+// Turns signals into job control until `over` is set (whoever sets it wakes the thread with
 // SIGUSR2). The signals are blocked in every thread, so they arrive here only.
-void HandleSignals(const sigset_t& set, const std::atomic<bool>* run_over,
+void HandleSignals(const sigset_t& set, const std::atomic<bool>* over,
                    std::atomic<bool>* stopped, runner::JobRunner* job) {
   for (;;) {
     int signal = sigwaitinfo(&set, nullptr);
-    if (run_over->load()) return;
+    if (over->load()) return;
     if (signal > 0) ActOnSignal(signal, stopped, job);
   }
 }
@@ -109,12 +109,14 @@ krxsim::HeadMove HeadMoveOf(const runner::Move& m) {
 // What the tool does with what the runner hands it: messages printed (a script error placed in
 // its script), the progress line, the moves spooled, and the signals that came while the job was
 // prepared acted on before it begins. When standard output fails, the job is stopped (nobody
-// reads what it says) and the messages that still come are dropped.
+// reads what it says) and the messages that still come are dropped. The end is told to the
+// thread that made the observer, which takes the signals while the job runs.
 class ToolObserver : public runner::JobObserver {
  public:
   ToolObserver(runner::JobRunner* job, const std::vector<PackageScript>& scripts,
                const sigset_t& signals, std::atomic<bool>* stopped, MoveSpool* spool)
-      : job_(job), scripts_(scripts), signals_(signals), stopped_(stopped), spool_(spool) {}
+      : job_(job), scripts_(scripts), signals_(signals), stopped_(stopped), spool_(spool),
+        waiter_(pthread_self()) {}
 
   void OnMessage(const std::string& text) override {
     bool error = text.starts_with("[1,");
@@ -146,9 +148,14 @@ class ToolObserver : public runner::JobObserver {
     progress_line.Show(text);
   }
   void OnMove(const runner::Move& move) override { spool_->Add(HeadMoveOf(move)); }
+  void OnEnd(const runner::JobEnd&) override {
+    job_over.store(true);
+    pthread_kill(waiter_, SIGUSR2);
+  }
 
   ProgressLine progress_line;
   std::string write_error;  // written on the message thread, read after the job
+  std::atomic<bool> job_over{false};
 
  private:
   runner::JobRunner* const job_;
@@ -156,6 +163,7 @@ class ToolObserver : public runner::JobObserver {
   const sigset_t& signals_;
   std::atomic<bool>* const stopped_;
   MoveSpool* const spool_;
+  const pthread_t waiter_;
 };
 
 }  // namespace
@@ -346,11 +354,18 @@ int RunJob(const RunOptions& o) {
   if (!job.Start(std::move(request), &observer)) return SetupError(job.Wait().error);
   std::u16string pool = krxsim::SimulatedDriver::Instance().ActualPoolParams().name;
   RemoveOnExit(std::string(pool.begin(), pool.end()));
-  std::thread signal_thread(HandleSignals, std::cref(signals), &run_over, &stopped, &job);
+  // This thread has nothing else to do while the job runs; a drawing after the job needs it,
+  // and then a thread of its own takes the signals.
+  HandleSignals(signals, &observer.job_over, &stopped, &job);
   runner::JobEnd end = job.Wait();
   observer.progress_line.Clear();
-  int status = observer.write_error.empty() ? Finish(o, end, &spool, preview.get(), &stopped)
-                                            : SetupError(observer.write_error);
+  if (!observer.write_error.empty()) return SetupError(observer.write_error);
+  if (o.preview_file.empty() && !o.after) {
+    ActOnPendingSignals(signals, &stopped, &job);
+    return Finish(o, end, &spool, nullptr, &stopped);
+  }
+  std::thread signal_thread(HandleSignals, std::cref(signals), &run_over, &stopped, &job);
+  int status = Finish(o, end, &spool, preview.get(), &stopped);
   run_over.store(true);
   pthread_kill(signal_thread.native_handle(), SIGUSR2);
   signal_thread.join();

@@ -32,10 +32,12 @@ std::string LimitText() {
 }
 
 // Reads fd to its end, at most kLargestInputFile bytes; `expected` is the size it is likely to
-// have (one byte more shows the end without growing the buffer).
+// have (one byte more shows the end without growing the buffer), 0 when unknown. The buffer is
+// only as large as that: a job script is often a few hundred bytes, and zeroing a larger
+// buffer costs a short run page faults.
 bool ReadAll(int fd, size_t expected, Bytes* bytes, std::string* reason) {
   constexpr size_t kChunk = 1 << 16;
-  bytes->resize(std::max(expected + 1, kChunk));
+  bytes->resize(expected > 0 ? expected + 1 : kChunk);
   size_t used = 0;
   for (;;) {
     if (used == bytes->size()) bytes->resize(std::min(2 * used, kLargestInputFile + 1));

@@ -281,11 +281,7 @@ class Run {
   }
 
   void Supervise() {
-    std::thread messages(&Run::DrainMessages, this);
-    std::thread events(&Run::ForwardEvents, this);
-    // Inputs set later need a thread that waits for their moments; most jobs have none.
-    std::thread inputs;
-    if (!later_inputs_.empty()) inputs = std::thread(&Run::ApplyInputs, this);
+    // The job first: the other threads start while it builds its script state.
     std::thread job([this] {
       // A stop before the job began: the job does not run at all.
       if (!stop_requested_.load()) {
@@ -295,6 +291,11 @@ class Run {
       stopped_in_script_ = stop_requested_.load();
       Set(&script_over_);
     });
+    std::thread messages(&Run::DrainMessages, this);
+    std::thread events(&Run::ForwardEvents, this);
+    // Inputs set later need a thread that waits for their moments; most jobs have none.
+    std::thread inputs;
+    if (!later_inputs_.empty()) inputs = std::thread(&Run::ApplyInputs, this);
 
     const auto interval = request_.progress_interval;
     const bool progress = interval.count() > 0;
