@@ -129,7 +129,8 @@ bool CheckDriverSettings(std::string* error) {
   return true;
 }
 
-// One job: its setup, its threads and its end.
+// One job: its setup, its threads and its end. Start starts the job thread and the supervising
+// thread, which starts the others and joins them all.
 //   job thread        ExecuteScriptJob
 //   message thread    the report queue, drained into OnMessage
 //   event thread      the driver's events, into SetFpgaEvent
@@ -159,6 +160,16 @@ class Run {
     }
     start_ = Clock::now();
     Change(JobPhase::kStarting, JobPhase::kRunning);  // unless a stop or pause came meanwhile
+    // The job first, from here: it builds its script state while the other threads start.
+    job_ = std::thread([this] {
+      // A stop before the job began: the job does not run at all.
+      if (!stop_requested_.load()) {
+        ExecuteScriptJob(request_.package.data(), int32_t(request_.package.size()),
+                         &request_.machine);
+      }
+      stopped_in_script_ = stop_requested_.load();
+      Set(&script_over_);
+    });
     supervisor_ = std::thread(&Run::Supervise, this);
     return true;
   }
@@ -281,16 +292,6 @@ class Run {
   }
 
   void Supervise() {
-    // The job first: the other threads start while it builds its script state.
-    std::thread job([this] {
-      // A stop before the job began: the job does not run at all.
-      if (!stop_requested_.load()) {
-        ExecuteScriptJob(request_.package.data(), int32_t(request_.package.size()),
-                         &request_.machine);
-      }
-      stopped_in_script_ = stop_requested_.load();
-      Set(&script_over_);
-    });
     std::thread messages(&Run::DrainMessages, this);
     std::thread events(&Run::ForwardEvents, this);
     // Inputs set later need a thread that waits for their moments; most jobs have none.
@@ -318,7 +319,7 @@ class Run {
         next_progress = Clock::now() + interval;
       }
     }
-    job.join();
+    job_.join();
     for (JobPhase from : {JobPhase::kRunning, JobPhase::kPaused, JobPhase::kStopping}) {
       if (Change(from, JobPhase::kDraining)) break;
     }
@@ -511,6 +512,7 @@ class Run {
   std::atomic<bool> script_over_{false}, drained_{false};
 
   std::mutex wait_lock_;
+  std::thread job_;  // joined by the supervising thread
   std::thread supervisor_;
   JobEnd end_;
 };
