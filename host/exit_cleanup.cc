@@ -17,7 +17,8 @@ namespace {
 char section[256];
 
 // The signals whose default action ends the process and that nothing else in the tool takes:
-// SIGINT, SIGTERM, SIGHUP and the user signals go to the run's signal thread, SIGPIPE is ignored.
+// SIGINT, SIGTERM, SIGHUP and the user signals are taken by the run (sigwaitinfo), SIGPIPE is
+// ignored.
 constexpr int kFatalSignals[] = {SIGQUIT, SIGILL,    SIGTRAP,   SIGABRT, SIGBUS,
                                  SIGFPE,  SIGSEGV,   SIGALRM,   SIGXCPU, SIGXFSZ,
                                  SIGVTALRM, SIGPROF, SIGSYS,    SIGSTKFLT, SIGPWR};

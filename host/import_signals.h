@@ -1,5 +1,5 @@
 // Control signals while artwork is imported, in a process whose control signals are blocked
-// (vantrel run blocks them from its start so that its signal thread takes them): the first
+// (vantrel run blocks them from its start so that the thread it gives them to takes them): the first
 // SIGINT asks the import to stop, and a second SIGINT, a SIGTERM or a SIGHUP ends the process
 // at once, as they would without the block. Nothing else reads the signals during the import;
 // the first SIGINT is made pending again when the watch ends, for the run to act on.

@@ -89,13 +89,16 @@ void ActOnPendingSignals(const sigset_t& set, std::atomic<bool>* stopped,
 }
 
 // Turns signals into job control until `over` is set (whoever sets it wakes the thread with
-// SIGUSR2). The signals are blocked in every thread, so they arrive here only.
+// SIGUSR2). The signals are blocked in every thread, so they arrive here only. A signal taken
+// together with the end is still acted on (the lower number comes first): only the SIGUSR2 can
+// be the wake.
 void HandleSignals(const sigset_t& set, const std::atomic<bool>* over,
                    std::atomic<bool>* stopped, runner::JobRunner* job) {
   for (;;) {
     int signal = sigwaitinfo(&set, nullptr);
-    if (over->load()) return;
-    if (signal > 0) ActOnSignal(signal, stopped, job);
+    bool done = over->load();
+    if (signal > 0 && !(done && signal == SIGUSR2)) ActOnSignal(signal, stopped, job);
+    if (done) return;
   }
 }
 
@@ -296,8 +299,8 @@ bool ParseInputChange(const std::string& text, runner::InputChange* change) {
 
 int RunJob(const RunOptions& o) {
   // Blocked before any thread starts (the driver starts its consumer thread), so that every
-  // thread inherits the mask and the signals reach only the signal thread. The launcher
-  // (host/launcher.c) has blocked them already, from the start of `vantrel run`.
+  // thread inherits the mask and the signals reach only the thread that waits for them. The
+  // launcher (host/launcher.c) has blocked them already, from the start of `vantrel run`.
   sigset_t signals = ControlSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 

@@ -4,7 +4,7 @@
  * place. A blocked signal stays pending across the exec, even where the tool was started with it
  * ignored (as a shell starts a job in the background), so a stop sent at any moment after the
  * start reaches the job instead of being lost while the tool loads. The tool takes the signals
- * on its signal thread once the job is set up.
+ * with sigwaitinfo once the job is set up.
  *
  * The tool is found beside this program (the build tree) or in ../libexec/vantrel (an install).
  *
