@@ -6,7 +6,8 @@
  * start reaches the job instead of being lost while the tool loads. The tool takes the signals
  * with sigwaitinfo once the job is set up.
  *
- * The tool is found beside this program (the build tree) or in ../libexec/vantrel (an install).
+ * The tool is found in ../libexec/vantrel (the build tree and an install have that layout), or
+ * beside this program.
  *
  * Where it can, it is built without the C library (LAUNCHER_FREESTANDING): a static C library's
  * own start (its probes of the processor above all, slow under virtualisation) costs several
@@ -90,7 +91,7 @@ static void BlockControlSignals(void) {
   Sys(SYS_rt_sigprocmask, SIG_BLOCK, (long)&mask, 0, sizeof mask);
 }
 
-static const char* const kToolPlaces[] = {"vantrel-tool", "../libexec/vantrel/vantrel-tool"};
+static const char* const kToolPlaces[] = {"../libexec/vantrel/vantrel-tool", "vantrel-tool"};
 
 static int Launch(int argc, char** argv, char** envp) {
   if (argc >= 2 && Same(argv[1], "run")) BlockControlSignals();
