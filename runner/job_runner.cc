@@ -393,13 +393,11 @@ class Run {
 
   // Every message as it arrives until the script is over and the queue is empty. The last
   // message comes with a result of 0, so the loop asks whether one waits before it takes one.
-  // The buffer is made for the first message: many jobs report nothing.
   void DrainMessages() {
-    std::unique_ptr<char[]> text;
+    std::unique_ptr<char[]> text(new char[kMessageCapacity]);
     for (;;) {
       bool over = script_over_.load();
       while (DequeueMessage(nullptr, 0) != 0) {
-        if (!text) text.reset(new char[kMessageCapacity]);
         DequeueMessage(text.get(), kMessageCapacity);
         if (std::string_view(text.get()).starts_with("[1,")) script_error_.store(true);
         if (std::string_view(text.get()).starts_with(kDeviceFaultError)) device_failed_.store(true);
