@@ -270,10 +270,11 @@ void SimulatedDriver::Impl::ConsumerLoop() {
   std::shared_ptr<SegmentConsumer> taker;
   uint64_t taker_version = UINT64_MAX;
   // A transfer is in progress when the last segment came within the spin's time of the queue's
-  // running empty. Before a first segment and after a pause the consumer sleeps at once: the
-  // next segment may be far off (a short job sends a single one), and a spin would only take
-  // the processor from the threads that prepare it.
+  // running empty after an earlier one. Before a first segment and after a pause the consumer
+  // sleeps at once: the next segment may be far off (a short job sends a single one), and a
+  // spin would only take the processor from the threads that prepare it.
   bool in_transfer = false;
+  bool took_segment = false;
   while (true) {
     if (!ConsumerHasWork()) {
       const auto until = std::chrono::steady_clock::now() + kConsumerSpin;
@@ -289,7 +290,7 @@ void SimulatedDriver::Impl::ConsumerLoop() {
         consumer_wake.wait(lock, [this] { return stopping.load() || ConsumerHasWork(); });
         consumer_sleeping = false;
       }
-      in_transfer = std::chrono::steady_clock::now() < until;
+      in_transfer = took_segment && std::chrono::steady_clock::now() < until;
     }
     if (stopping.load()) return;
     if (consumer_version.load() != taker_version) {
@@ -304,6 +305,7 @@ void SimulatedDriver::Impl::ConsumerLoop() {
       bytes_taken.store(bytes_taken.load(std::memory_order_relaxed) + entry.length);
     }
     pool.queue.Finish(entry.offset);
+    took_segment = true;
     if (watchers.load() > 0) {
       std::lock_guard<std::mutex> lock(mutex);
       changed.notify_all();
