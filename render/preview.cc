@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/file_names.h"
+#include "render/png_file.h"
 #include "render/svg_number.h"
 
 namespace vantrel {
@@ -111,9 +113,19 @@ void DrawScaleBar(RasterCanvas* canvas, const Box& box) {
 constexpr unsigned kMaxBands = 12;  // 8 to 12 took 8% off 3 million short lines on 15 cores
 constexpr int kMinBandRows = 64;
 
+// The cores this process may run on: a run pinned to a few of them (taskset, a container's
+// share) would otherwise start a band for every core of the machine, each replaying the whole
+// spool on the same few cores.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return unsigned(std::max(CPU_COUNT(&set), 1));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 DrawResult DrawInBands(MoveSpool* spool, const Calibration& calibration,
                        const DrawOptions& draw, RasterCanvas* canvas, std::string* error) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableCores();
   const int bands = std::clamp(int(std::min(cores, kMaxBands)), 1,
                                std::max(1, canvas->height() / kMinBandRows));
   if (bands == 1) return DrawMoves(spool, calibration, draw, canvas, error);
@@ -159,11 +171,11 @@ DrawResult WritePng(MoveSpool* spool, const std::string& path, const PreviewOpti
   canvas.Flush();
   DrawScaleBar(&canvas, box);
   if (!canvas.Ok(error)) return DrawResult::kFailed;
-  errno = 0;
-  cairo_status_t status = cairo_surface_write_to_png(canvas.surface(), path.c_str());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    *error = "cannot write " + path + ": " +
-             (errno != 0 ? std::strerror(errno) : cairo_status_to_string(status));
+  cairo_surface_t* surface = canvas.surface();
+  cairo_surface_flush(surface);
+  const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+  const size_t row_pixels = size_t(cairo_image_surface_get_stride(surface)) / sizeof(uint32_t);
+  if (!WriteRgbPng(path, pixels, canvas.width(), canvas.height(), row_pixels, error)) {
     return DrawResult::kFailed;
   }
   return result;
