@@ -189,6 +189,13 @@ bool MoveSpool::Follow(const Visit& visit, std::string* error) {
   return false;
 }
 
+bool MoveSpool::WaitForMoves() {
+  if (!file_.is_open()) return false;
+  uint64_t length = 0;
+  std::string error;
+  return file_.WaitBeyond(0, &length, &error) && length > 0;
+}
+
 bool MoveSpool::Replay(const Visit& visit, std::string* error) {
   Close();
   return Follow(visit, error);

@@ -77,6 +77,9 @@ class MoveSpool {
   // early, returning false, when `visit` returns false. False with *error set when the file
   // cannot be written or read. May run on another thread than Add, and several at a time.
   bool Follow(const Visit& visit, std::string* error);
+  // Waits until the first moves are in the file or the spool is closed: false when it closed
+  // with none (or the file failed).
+  bool WaitForMoves();
   // Close, then Follow: the moves once they are all added.
   bool Replay(const Visit& visit, std::string* error);
 
