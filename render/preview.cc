@@ -332,7 +332,8 @@ bool AppendFile(int from, int to, const std::atomic<bool>* cancel, bool* cancell
 
 // Opens path for writing from its start without emptying it first: emptying a large file (an
 // earlier preview) frees its blocks, and ext4 then starts writing the new text out at close, in
-// case it replaces the old one. CutAtPosition ends the file where the writing ended.
+// case it replaces the old one. CutAtPosition ends the file where the writing ended. readable:
+// for reading too.
 std::FILE* OpenToOverwrite(const std::string& path, bool readable = false) {
   int fd = open(path.c_str(), (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
