@@ -1125,7 +1125,7 @@ TEST_F(ToolTest, RealtimeRotationTurnsThePreview) {
     unsigned width, height;
     unsigned top_x;  // where the top of the picture is marked: the end of the upright line
   } cases[] = {{"rotated", "", 581, 1080, 540},
-               {"switched off", "image.realtimetransformenabled(false)\n", 1080, 581, 41}};
+               {"switched off", "image.realtimetransformenabled(false)\n", 1080, 581, 40}};
   for (const Case& c : cases) {
     Script("job.lua", std::string("setunits(units.millimeters)\nimage.rotaterealtime(90)\n") +
                           c.before + "image.line(0, 0, 20, 0)\nimage.line(0, 0, 0, 10)\n");

@@ -12,6 +12,16 @@ using krxsim::MoveKind;
 
 namespace {
 
+// An ink's colour, components 0 to 1.
+struct Colour {
+  double r, g, b;
+  // As 0xRRGGBB, each component rounded to 16 bits and cut to 8 as cairo does.
+  uint32_t Packed() const {
+    auto byte = [](double v) { return uint32_t(std::clamp(v, 0.0, 1.0) * 65535 + 0.5) >> 8; };
+    return byte(r) << 16 | byte(g) << 8 | byte(b);
+  }
+};
+
 // Segments stroked as one path: few enough that a path stays small, many enough that cairo's
 // per-stroke cost does not dominate. Crossing strokes in one path cost cairo's tessellator
 // time for every crossing, so long segments go in fewer at a time.
@@ -140,6 +150,7 @@ RasterCanvas::RasterCanvas(const Box& box, double scale, double margin, bool col
   cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
   end_row_ = std::max(height_, 1);
+  if (colour) StartMask(surface_);
 }
 
 RasterCanvas::RasterCanvas(const RasterCanvas& whole, int first_row, int rows)
@@ -158,6 +169,14 @@ RasterCanvas::RasterCanvas(const RasterCanvas& whole, int first_row, int rows)
   cr_ = cairo_create(surface_);
   cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+  if (colour_) StartMask(whole.surface_);
+}
+
+void RasterCanvas::StartMask(cairo_surface_t* whole) {
+  if (cairo_surface_status(whole) != CAIRO_STATUS_SUCCESS) return;
+  pixels_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(whole));
+  const size_t row_pixels = size_t(cairo_image_surface_get_stride(whole)) / sizeof(uint32_t);
+  mask_ = std::make_unique<CoverageMask>(width_, row_pixels, first_row_, end_row_);
 }
 
 void RasterCanvas::BandsDrawn() { cairo_surface_mark_dirty(surface_); }
@@ -184,8 +203,21 @@ Point RasterCanvas::ToMillimetres(double px, double py) const {
   return {box_.min_x + (px - margin_) / scale_, box_.max_y - (py - margin_) / scale_};
 }
 
+void RasterCanvas::PaintMask() {
+  if (mask_->empty()) return;
+  cairo_surface_flush(surface_);
+  mask_->PaintOver(pixels_, mask_rgb_);
+  cairo_surface_mark_dirty(surface_);
+}
+
 void RasterCanvas::Flush() {
   if (pending_ == 0) return;
+  if (masking_) {
+    PaintMask();
+    pending_ = 0;
+    pending_pixels_ = 0;
+    return;
+  }
   // Round caps and joins reach half the line width beyond the path; antialiasing a pixel more.
   const double reach = stroke_pixels_ / 2 + 2;
   if (path_bottom_ + reach >= first_row_ && path_top_ - reach < end_row_) {
@@ -243,27 +275,37 @@ void RasterCanvas::Select(Ink ink, double width) {
     stroke_pixels_ = pixels;
     return;
   }
-  cairo_set_dash(cr_, nullptr, 0, 0);
+  Colour colour{0, 0, 0};
   switch (ink) {
-    case Ink::kMark: cairo_set_source_rgb(cr_, 0, 0, 0); break;
-    case Ink::kRaster: cairo_set_source_rgb(cr_, 1 - darkness, 1 - darkness, 1 - darkness); break;
-    case Ink::kDot: cairo_set_source_rgb(cr_, 0.8, 0, 0); break;
-    case Ink::kField: cairo_set_source_rgb(cr_, 0.95, 0.55, 0.1); pixels = 1.5; break;
-    case Ink::kJump: {
-      const double dash[] = {4, 3};
-      cairo_set_dash(cr_, dash, 2, 0);
-      cairo_set_source_rgb(cr_, 0.45, 0.65, 0.95);
-      pixels = 1;
-      break;
-    }
+    case Ink::kMark: break;
+    case Ink::kRaster: colour = {1 - darkness, 1 - darkness, 1 - darkness}; break;
+    case Ink::kDot: colour = {0.8, 0, 0}; break;
+    case Ink::kField: colour = {0.95, 0.55, 0.1}; pixels = 1.5; break;
+    case Ink::kJump: colour = {0.45, 0.65, 0.95}; pixels = 1; break;
   }
   stroke_pixels_ = std::max(pixels, 1.0);
+  masking_ = mask_ != nullptr && (ink == Ink::kMark || ink == Ink::kRaster || ink == Ink::kDot);
+  if (masking_) {
+    mask_rgb_ = colour.Packed();
+    mask_->SetRadius(stroke_pixels_ / 2);
+    return;
+  }
+  cairo_set_dash(cr_, nullptr, 0, 0);
+  if (ink == Ink::kJump) {
+    const double dash[] = {4, 3};
+    cairo_set_dash(cr_, dash, 2, 0);
+  }
+  cairo_set_source_rgb(cr_, colour.r, colour.g, colour.b);
   cairo_set_line_width(cr_, stroke_pixels_);
 }
 
 void RasterCanvas::Stroke(Ink ink, const Point* points, size_t count, double width) {
   if (count == 0) return;
   Select(ink, width);
+  if (masking_) {
+    MaskStroke(points, count);
+    return;
+  }
   Point p = ToPixels(points[0]);
   AddStep(PathStep::kMove, p, 0);
   if (count == 1) AddStep(PathStep::kLine, p, 0);
@@ -277,11 +319,32 @@ void RasterCanvas::Stroke(Ink ink, const Point* points, size_t count, double wid
   if (pending_ >= kSegmentsPerStroke || pending_pixels_ >= kPixelsPerStroke) Flush();
 }
 
+// A run of one ink's strokes is painted in one colour, so where it ends changes only whether
+// two strokes that meet there keep the larger coverage at their joint or are painted one over
+// the other: runs end by their count alone, the same in every band.
+void RasterCanvas::MaskStroke(const Point* points, size_t count) {
+  Point p = ToPixels(points[0]);
+  if (count == 1) mask_->Segment(p.x, p.y, p.x, p.y);
+  for (size_t i = 1; i < count; ++i) {
+    Point q = ToPixels(points[i]);
+    mask_->Segment(p.x, p.y, q.x, q.y);
+    p = q;
+  }
+  pending_ += count;
+  if (pending_ >= kSegmentsPerStroke) Flush();
+}
+
 void RasterCanvas::Spot(Ink ink, Point at, double diameter) {
   Select(ink, diameter);
   Point p = ToPixels(at);
   double radius = diameter * scale_ / 2;
   if (colour_) radius = std::max(radius, 1.0);
+  if (masking_) {
+    mask_->SetRadius(radius);
+    mask_->Segment(p.x, p.y, p.x, p.y);
+    if (++pending_ >= kSegmentsPerStroke) Flush();
+    return;
+  }
   AddStep(PathStep::kSpot, p, radius);
   pending_ += 1;
   if (pending_ >= kSegmentsPerStroke) Flush();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "render/coverage_mask.h"
 #include "render/move_spool.h"
 
 typedef struct _cairo cairo_t;
@@ -79,6 +80,11 @@ DrawResult DrawMoves(MoveSpool* spool, const Calibration& calibration, const Dra
 // red, jumps dashed blue, the field's outline orange) and no stroke is thinner than a pixel; in
 // grey every ink is black, drawn exactly at its width, the way a reader sees the part.
 //
+// In colour, marks, raster lines and dots are drawn by a coverage mask straight into the
+// surface's pixels (a run of them as one shape, as cairo would stroke it as one path, to within
+// the antialiasing's rounding); jumps and the outline go through cairo, and so does everything
+// in grey, whose pixels verify reads.
+//
 // A picture can also be drawn band by band, each band a canvas of its own on some rows of the
 // picture's surface: every band is given every stroke, strokes only the paths that reach its
 // rows, and its pixels come out as the whole canvas would draw them, so bands can be drawn on
@@ -114,6 +120,9 @@ class RasterCanvas : public Canvas {
 
  private:
   void Select(Ink ink, double width);
+  void StartMask(cairo_surface_t* whole);
+  void MaskStroke(const Point* points, size_t count);
+  void PaintMask();
 
   Box box_;
   double scale_, margin_;
@@ -128,6 +137,13 @@ class RasterCanvas : public Canvas {
   double pending_pixels_ = 0;  // and their length
   bool filling_ = false;
   double stroke_pixels_ = 1;  // the line width set for the path, in pixels
+
+  // Colour strokes of marks, raster lines and dots: covered in mask_, painted in mask_rgb_ on
+  // pixels_ (the whole picture's row 0) when the run ends.
+  std::unique_ptr<CoverageMask> mask_;
+  uint32_t* pixels_ = nullptr;
+  bool masking_ = false;
+  uint32_t mask_rgb_ = 0;
 
   // The path not yet stroked, in pixels, handed to cairo only when it reaches the rows drawn.
   struct PathStep {

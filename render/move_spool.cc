@@ -93,19 +93,6 @@ class RecordReader {
 
 }  // namespace
 
-void Extent::Add(double x, double y) {
-  if (empty) {
-    min_x = max_x = x;
-    min_y = max_y = y;
-    empty = false;
-    return;
-  }
-  min_x = std::min(min_x, x);
-  max_x = std::max(max_x, x);
-  min_y = std::min(min_y, y);
-  max_y = std::max(max_y, y);
-}
-
 void Extent::Add(const Extent& other) {
   if (other.empty) return;
   Add(other.min_x, other.min_y);
@@ -125,11 +112,14 @@ bool MoveSpool::Open(std::string* error) {
   return true;
 }
 
-void MoveSpool::Put(uint8_t tag, int16_t a, int16_t b) {
-  uint8_t record[kRecordSize] = {tag, uint8_t(a), uint8_t(uint16_t(a) >> 8), uint8_t(b),
-                                 uint8_t(uint16_t(b) >> 8)};
+inline void MoveSpool::Put(uint8_t tag, int16_t a, int16_t b) {
   if (pending_size_ + kRecordSize > pending_.size()) WritePending();
-  std::memcpy(pending_.data() + pending_size_, record, kRecordSize);
+  uint8_t* record = pending_.data() + pending_size_;
+  record[0] = tag;
+  record[1] = uint8_t(a);
+  record[2] = uint8_t(uint16_t(a) >> 8);
+  record[3] = uint8_t(b);
+  record[4] = uint8_t(uint16_t(b) >> 8);
   pending_size_ += kRecordSize;
 }
 
@@ -197,6 +187,13 @@ bool MoveSpool::Follow(const Visit& visit, std::string* error) {
     }
   }
   return false;
+}
+
+bool MoveSpool::WaitForMoves() {
+  if (!file_.is_open()) return false;
+  uint64_t length = 0;
+  std::string error;
+  return file_.WaitBeyond(0, &length, &error) && length > 0;
 }
 
 bool MoveSpool::Replay(const Visit& visit, std::string* error) {

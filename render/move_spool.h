@@ -27,7 +27,19 @@ namespace vantrel {
 struct Extent {
   double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
   bool empty = true;
-  void Add(double x, double y);
+  // Inline: the spool adds to an extent twice for every move the head makes.
+  void Add(double x, double y) {
+    if (empty) {
+      min_x = max_x = x;
+      min_y = max_y = y;
+      empty = false;
+      return;
+    }
+    min_x = x < min_x ? x : min_x;
+    max_x = x > max_x ? x : max_x;
+    min_y = y < min_y ? y : min_y;
+    max_y = y > max_y ? y : max_y;
+  }
   void Add(const Extent& other);
 };
 
@@ -65,6 +77,9 @@ class MoveSpool {
   // early, returning false, when `visit` returns false. False with *error set when the file
   // cannot be written or read. May run on another thread than Add, and several at a time.
   bool Follow(const Visit& visit, std::string* error);
+  // Waits until the first moves are in the file or the spool is closed: false when it closed
+  // with none (or the file failed).
+  bool WaitForMoves();
   // Close, then Follow: the moves once they are all added.
   bool Replay(const Visit& visit, std::string* error);
 

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/file_names.h"
+#include "render/png_file.h"
 #include "render/svg_number.h"
 
 namespace vantrel {
@@ -111,9 +114,19 @@ void DrawScaleBar(RasterCanvas* canvas, const Box& box) {
 constexpr unsigned kMaxBands = 12;  // 8 to 12 took 8% off 3 million short lines on 15 cores
 constexpr int kMinBandRows = 64;
 
+// The cores this process may run on: a run pinned to a few of them (taskset, a container's
+// share) would otherwise start a band for every core of the machine, each replaying the whole
+// spool on the same few cores.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return unsigned(std::max(CPU_COUNT(&set), 1));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 DrawResult DrawInBands(MoveSpool* spool, const Calibration& calibration,
                        const DrawOptions& draw, RasterCanvas* canvas, std::string* error) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableCores();
   const int bands = std::clamp(int(std::min(cores, kMaxBands)), 1,
                                std::max(1, canvas->height() / kMinBandRows));
   if (bands == 1) return DrawMoves(spool, calibration, draw, canvas, error);
@@ -159,11 +172,11 @@ DrawResult WritePng(MoveSpool* spool, const std::string& path, const PreviewOpti
   canvas.Flush();
   DrawScaleBar(&canvas, box);
   if (!canvas.Ok(error)) return DrawResult::kFailed;
-  errno = 0;
-  cairo_status_t status = cairo_surface_write_to_png(canvas.surface(), path.c_str());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    *error = "cannot write " + path + ": " +
-             (errno != 0 ? std::strerror(errno) : cairo_status_to_string(status));
+  cairo_surface_t* surface = canvas.surface();
+  cairo_surface_flush(surface);
+  const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+  const size_t row_pixels = size_t(cairo_image_surface_get_stride(surface)) / sizeof(uint32_t);
+  if (!WriteRgbPng(path, pixels, canvas.width(), canvas.height(), row_pixels, error)) {
     return DrawResult::kFailed;
   }
   return result;
@@ -319,11 +332,12 @@ bool AppendFile(int from, int to, const std::atomic<bool>* cancel, bool* cancell
 
 // Opens path for writing from its start without emptying it first: emptying a large file (an
 // earlier preview) frees its blocks, and ext4 then starts writing the new text out at close, in
-// case it replaces the old one. CutAtPosition ends the file where the writing ended.
-std::FILE* OpenToOverwrite(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+// case it replaces the old one. CutAtPosition ends the file where the writing ended. readable:
+// for reading too.
+std::FILE* OpenToOverwrite(const std::string& path, bool readable = false) {
+  int fd = open(path.c_str(), (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "w");
+  std::FILE* file = fdopen(fd, readable ? "r+" : "w");
   if (file == nullptr) {
     int saved = errno;
     close(fd);
@@ -342,14 +356,74 @@ bool CutAtPosition(std::FILE* file) {
   return end >= 0 && (end >= info.st_size || ftruncate(fd, end) == 0);
 }
 
-// The SVG's paths are formatted on a thread of their own as the moves come, into a temporary
-// file; Finish writes the header, which needs the frame of all the moves, and puts the paths
-// behind it.
+// Room kept at the start of an SVG written in place for its header and the field's outline,
+// which need the frame of all the moves; what they leave of it is spaces.
+constexpr off_t kHeaderRoom = 2048;
+
+// The SVG's header, and the field's outline when the field is shown, as text.
+bool SvgHead(MoveSpool* spool, const PreviewOptions& o, std::string* head) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  if (memory == nullptr) return false;
+  bool field = false;
+  WriteSvgHeader(memory, PictureBox(spool, o, &field));
+  if (field) {
+    SvgCanvas outline(memory);
+    DrawField(o.calibration, &outline);
+    outline.End();
+  }
+  const bool written = std::fclose(memory) == 0;
+  if (written) head->assign(text, size);
+  std::free(text);
+  return written;
+}
+
+// Moves the size bytes at `from` to `to` (> from) within one file, the last bytes first so
+// that none is overwritten before it is read. False with errno set when it cannot.
+bool MoveUp(int fd, off_t from, off_t to, off_t size) {
+  std::vector<char> buffer(size_t(1) << 20);
+  while (size > 0) {
+    const off_t chunk = std::min<off_t>(size, off_t(buffer.size()));
+    size -= chunk;
+    const ssize_t got = pread(fd, buffer.data(), size_t(chunk), from + size);
+    if (got != chunk) return errno = got < 0 ? errno : EIO, false;
+    const ssize_t put = pwrite(fd, buffer.data(), size_t(chunk), to + size);
+    if (put != chunk) return errno = put < 0 ? errno : EIO, false;
+  }
+  return true;
+}
+
+// The output opened to be written in place, positioned after the header's room; null with
+// errno set when it cannot be (EINVAL: it is no longer a regular file).
+std::FILE* OpenInPlace(const std::string& path) {
+  // Readable for moving the paths up; a file its owner may only write is written all the same.
+  std::FILE* file = OpenToOverwrite(path, true);
+  if (file == nullptr && errno == EACCES) file = OpenToOverwrite(path);
+  if (file == nullptr) return nullptr;
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) ||
+      std::fseek(file, kHeaderRoom, SEEK_SET) != 0) {
+    const int saved = S_ISREG(info.st_mode) ? errno : EINVAL;
+    std::fclose(file);
+    errno = saved;
+    return nullptr;
+  }
+  return file;
+}
+
+// The SVG's paths are formatted on a thread of their own as the moves come; the header needs
+// the frame of all the moves, so Finish writes it last. A regular file (or a new one) is written
+// in place: once the first moves come (a job that never starts leaves the file as it was) the
+// paths go behind room kept for the header, and the header fills it in at the end (moving the
+// paths up in the rare case that it does not fit). Anything else (a device, a pipe) gets the
+// paths in a temporary file, put behind the header at the end.
 class SvgWriter : public PreviewWriter {
  public:
+  // body: a temporary file for the paths, or null to write path in place.
   SvgWriter(MoveSpool* spool, std::string path, const PreviewOptions& o, std::FILE* body)
       : spool_(spool), path_(std::move(path)), options_(o), body_(body),
-        formatter_([this] { Format(); }) {}
+        in_place_(body == nullptr), formatter_([this] { Format(); }) {}
 
   ~SvgWriter() override {
     if (formatter_.joinable()) {
@@ -357,7 +431,7 @@ class SvgWriter : public PreviewWriter {
       spool_->Close();
       formatter_.join();
     }
-    std::fclose(body_);
+    if (body_ != nullptr) std::fclose(body_);
   }
 
   DrawResult Finish(const std::atomic<bool>* cancel, std::string* error) override {
@@ -369,25 +443,70 @@ class SvgWriter : public PreviewWriter {
       return DrawResult::kFailed;
     }
     if (body_errno_ != 0) {
-      *error = std::string("cannot write the preview's temporary file: ") +
-               std::strerror(body_errno_);
+      *error = in_place_ ? "cannot write " + path_ + ": " + std::strerror(body_errno_)
+                         : std::string("cannot write the preview's temporary file: ") +
+                               std::strerror(body_errno_);
       return DrawResult::kFailed;
     }
+    return in_place_ ? FinishInPlace(error) : FinishBehindHeader(cancel, error);
+  }
+
+ private:
+  DrawResult FinishInPlace(std::string* error) {
+    // No moves came: nothing was opened yet.
+    if (body_ == nullptr) body_ = OpenInPlace(path_);
+    if (body_ == nullptr) {
+      *error = "cannot write " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO);
+      return DrawResult::kFailed;
+    }
+    std::FILE* file = body_;
+    body_ = nullptr;
+    std::string head;
+    int saved = 0;
+    bool failed = !SvgHead(spool_, options_, &head);
+    if (failed) saved = errno;
+    const off_t end = failed ? 0 : lseek(fileno(file), 0, SEEK_CUR);
+    off_t body_end = end;
+    if (!failed && end < kHeaderRoom) failed = true, saved = EIO;
+    if (!failed && off_t(head.size()) >= kHeaderRoom) {
+      // Only a calibration that makes millimetres astronomically large gets here.
+      body_end = end - kHeaderRoom + off_t(head.size()) + 1;
+      if (!MoveUp(fileno(file), kHeaderRoom, off_t(head.size()) + 1, end - kHeaderRoom)) {
+        failed = true;
+        saved = errno;
+      }
+      head += '\n';
+    } else if (!failed) {
+      head.append(size_t(kHeaderRoom) - head.size() - 1, ' ');
+      head += '\n';
+    }
+    if (!failed && pwrite(fileno(file), head.data(), head.size(), 0) != off_t(head.size())) {
+      failed = true;
+      saved = errno != 0 ? errno : EIO;
+    }
+    if (!failed && std::fseek(file, body_end, SEEK_SET) != 0) {
+      failed = true;
+      saved = errno;
+    }
+    if (!failed) std::fputs("</svg>\n", file);
+    return Close(file, failed, saved, DrawResult::kDrawn, error);
+  }
+
+  DrawResult FinishBehindHeader(const std::atomic<bool>* cancel, std::string* error) {
     std::FILE* file = OpenToOverwrite(path_);
     if (file == nullptr) {
       *error = "cannot write " + path_ + ": " + std::strerror(errno);
       return DrawResult::kFailed;
     }
-    bool field = false;
-    WriteSvgHeader(file, PictureBox(spool_, options_, &field));
-    if (field) {
-      SvgCanvas outline(file);
-      DrawField(options_.calibration, &outline);
-      outline.End();
+    std::string head;
+    bool failed = !SvgHead(spool_, options_, &head);
+    int saved = errno;
+    if (!failed) std::fwrite(head.data(), 1, head.size(), file);
+    if (!failed && std::fflush(file) != 0) {
+      failed = true;
+      saved = errno;
     }
     DrawResult result = result_;
-    bool failed = std::fflush(file) != 0;
-    int saved = errno;
     bool cancelled = false;
     if (!failed && !AppendFile(fileno(body_), fileno(file), cancel, &cancelled)) {
       failed = true;
@@ -400,11 +519,17 @@ class SvgWriter : public PreviewWriter {
       saved = errno;
     }
     std::fputs("</svg>\n", file);
+    return Close(file, failed, saved, result, error);
+  }
+
+  // Flushes, cuts the file where the new text ends (whatever it held beyond goes, also after a
+  // failed write) and closes it.
+  DrawResult Close(std::FILE* file, bool failed, int saved, DrawResult result,
+                   std::string* error) {
     if (!failed && (std::fflush(file) != 0 || std::ferror(file) != 0)) {
       failed = true;
       saved = errno;
     }
-    // Whatever the file held beyond the new text goes, also after a failed write.
     if (!CutAtPosition(file) && !failed) {
       failed = true;
       saved = errno;
@@ -417,18 +542,32 @@ class SvgWriter : public PreviewWriter {
       *error = "cannot write " + path_ + ": " + std::strerror(saved);
       return DrawResult::kFailed;
     }
+    if (result_ == DrawResult::kCancelled) result = DrawResult::kCancelled;
     return result;
   }
 
- private:
   void Format() {
+    if (in_place_ && spool_->WaitForMoves() && !stop_.load()) {
+      body_ = OpenInPlace(path_);
+      if (body_ == nullptr) {
+        Formatted(DrawResult::kDrawn, errno != 0 ? errno : EIO);
+        return;
+      }
+    }
+    if (body_ == nullptr) {
+      Formatted(DrawResult::kDrawn, 0);
+      return;
+    }
     SvgCanvas canvas(body_);
     DrawOptions draw{options_.spot_mm, options_.show_jumps, false, &stop_, true};
     DrawResult result = DrawMoves(spool_, options_.calibration, draw, &canvas, &format_error_);
     canvas.End();
     errno = 0;
     bool body_failed = std::fflush(body_) != 0 || std::ferror(body_) != 0;
-    int body_errno = body_failed ? (errno != 0 ? errno : EIO) : 0;
+    Formatted(result, body_failed ? (errno != 0 ? errno : EIO) : 0);
+  }
+
+  void Formatted(DrawResult result, int body_errno) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       result_ = result;
@@ -450,7 +589,8 @@ class SvgWriter : public PreviewWriter {
   MoveSpool* const spool_;
   const std::string path_;
   const PreviewOptions options_;
-  std::FILE* const body_;
+  std::FILE* body_;
+  const bool in_place_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable formatted_cv_;
@@ -488,6 +628,10 @@ std::unique_ptr<PreviewWriter> StartPreview(MoveSpool* spool, const std::string&
   if (!HasExtension(path, ".svg")) {
     *error = "a preview file name must end in .svg or .png: " + path;
     return nullptr;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 ? S_ISREG(info.st_mode) : errno == ENOENT) {
+    return std::make_unique<SvgWriter>(spool, path, options, nullptr);
   }
   std::FILE* body = std::tmpfile();
   if (body == nullptr) {

@@ -14,7 +14,10 @@ namespace vantrel {
 // values, non-finite ones) go through std::to_chars, whose fixed format is printf's.
 char* FormatFixed4(double value, char* out, char* limit) {
   const double scaled = value * 1e4;
-  const double whole = std::nearbyint(scaled);
+  // Rounded to the nearest integer, ties to even, as nearbyint does in the default rounding
+  // mode: adding and taking away 1.5 * 2^52 leaves no fraction below 2^51, and costs no call.
+  constexpr double kRound = 6755399441055744.0;
+  const double whole = std::fabs(scaled) < 1e9 ? (scaled + kRound) - kRound : scaled;
   // fl(value * 10^4) is within 2^-23 of the exact product below 2^30, so a product further
   // than 10^-6 from a half rounds to the same integer as the exact one does.
   if (!(std::fabs(scaled) < 1e9) || std::fabs(std::fabs(scaled - whole) - 0.5) < 1e-6) {
