@@ -249,8 +249,9 @@ class SvgCanvas : public Canvas {
     path_ = std::string("<path ") + style + " d=\"";
   }
 
+  // Room for any two numbers: a coordinate cut short would break the file.
   void Add(char command, Point p) {
-    char text[64];
+    char text[2 * kFixed4MaxRoom + 2];
     char* end = text;
     *end++ = command;
     // + 0.0 makes -0 a plain 0.

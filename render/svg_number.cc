@@ -20,9 +20,11 @@ char* FormatFixed4(double value, char* out, char* limit) {
   const double whole = std::fabs(scaled) < 1e9 ? (scaled + kRound) - kRound : scaled;
   // fl(value * 10^4) is within 2^-23 of the exact product below 2^30, so a product further
   // than 10^-6 from a half rounds to the same integer as the exact one does.
-  if (!(std::fabs(scaled) < 1e9) || std::fabs(std::fabs(scaled - whole) - 0.5) < 1e-6) {
+  if (!(std::fabs(scaled) < 1e9) || std::fabs(std::fabs(scaled - whole) - 0.5) < 1e-6 ||
+      limit - out < kFixed4Room) {
     std::to_chars_result written = std::to_chars(out, limit, value, std::chars_format::fixed, 4);
     if (written.ec == std::errc()) return written.ptr;
+    if (limit - out < 1) return out;
     // Too long for the room: cut short, as printf into a buffer of that size would be.
     const int length = std::snprintf(out, static_cast<size_t>(limit - out), "%.4f", value);
     return out + std::min<ptrdiff_t>(length, limit - out - 1);

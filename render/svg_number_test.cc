@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -50,11 +51,27 @@ TEST(SvgNumberTest, WritesWhatPrintfWritesForSampledCoordinates) {
   }
 }
 
+// Whatever the room, nothing is written beyond it, and what is written is what printf writes
+// into a buffer of that size: a value the fast way handles and one it does not, in rooms from
+// none to more than enough, and the largest double in the room said to hold any.
 TEST(SvgNumberTest, CutsATooLongTextShortWithinItsRoom) {
-  char text[8];
-  char* end = FormatFixed4(1e300, text, text + sizeof text);
-  EXPECT_LE(end, text + sizeof text - 1);
-  EXPECT_EQ(std::string(text, end), "1000000");
+  const struct {
+    double value;
+    long room;
+  } cases[] = {{1e300, 8},    {1e300, 1},  {1e300, 0}, {-12.5, 0}, {-12.5, 1}, {-12.5, 5},
+               {-12.5, 15},   {-12.5, 16}, {123456.78915, 10},
+               {-std::numeric_limits<double>::max(), kFixed4MaxRoom}};
+  for (const auto& c : cases) {
+    std::string buffer(size_t(c.room) + 8, '#');
+    char* text = buffer.data();
+    char* end = FormatFixed4(c.value, text, text + c.room);
+    EXPECT_EQ(buffer.substr(size_t(c.room)), std::string(8, '#')) << c.value << " in " << c.room;
+    // A text that does not fit keeps room - 1 characters (printf's room for its terminator).
+    const std::string whole = Printf(c.value);
+    const std::string expected =
+        long(whole.size()) < c.room ? whole : whole.substr(0, size_t(std::max(c.room - 1, 0L)));
+    EXPECT_EQ(std::string(text, end), expected) << c.value << " in " << c.room;
+  }
 }
 
 }  // namespace
