@@ -6,8 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace vantrel {
+
+namespace {
+
+// "00" to "99", each two characters.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
 
 // Most values times 10^4 lie far enough from a half that the rounded product rounds to the same
 // integer as the exact one: those are written from that integer. The rest (near ties, huge
@@ -30,14 +41,13 @@ char* FormatFixed4(double value, char* out, char* limit) {
     return out + std::min<ptrdiff_t>(length, limit - out - 1);
   }
   if (std::signbit(value)) *out++ = '-';  // "-0.0000" for a small negative, as printf
-  uint64_t units = static_cast<uint64_t>(std::fabs(whole));
+  // Below 10^9 the units fit 32 bits; the four decimals go as two pairs of digits.
+  const uint32_t units = static_cast<uint32_t>(std::fabs(whole));
   out = std::to_chars(out, limit, units / 10000).ptr;
-  uint64_t fraction = units % 10000;
+  const uint32_t fraction = units % 10000;
   out[0] = '.';
-  for (int i = 4; i >= 1; --i) {
-    out[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
+  std::memcpy(out + 1, kDigitPairs + 2 * (fraction / 100), 2);
+  std::memcpy(out + 3, kDigitPairs + 2 * (fraction % 100), 2);
   return out + 5;
 }
 
