@@ -268,5 +268,31 @@ int main(int argc, char** argv) {
     }
     Write("job_script", "calls" + std::to_string(seed), in);
   }
+
+  // Drawings: the calibration, the spot and moves of every kind (0 jump, 1 mark, 2 dot, 3
+  // raster): a square of marks, a wobbled mark, raster runs of two darknesses, a dot and a jump.
+  {
+    auto put16 = [](Bytes* in, int v) { in->insert(in->end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto move = [&](Bytes* in, uint8_t kind, std::initializer_list<int> ends,
+                    std::initializer_list<int> wobble = {0, 0, 0}, uint8_t level = 255) {
+      in->push_back(kind);
+      for (int v : ends) put16(in, v);
+      if (kind == 1) {
+        for (int v : wobble) put16(in, v);
+      }
+      if (kind == 3) in->push_back(level);
+    };
+    Bytes in{1, 0xF3, 0x01, 0xF3, 0x01, 5};  // jumps drawn, 500 bits a mm, a 0.03 mm spot
+    move(&in, 1, {0, 0, 1000, 0});
+    move(&in, 1, {1000, 0, 1000, 1000});
+    move(&in, 1, {1000, 1000, 0, 1000});
+    move(&in, 1, {0, 1000, 0, 0});
+    move(&in, 1, {-2000, -500, 2000, -500}, {60, 40, 10});
+    move(&in, 3, {-1000, 2000, 1000, 2000}, {}, 255);
+    move(&in, 3, {1000, 2010, -1000, 2010}, {}, 90);
+    move(&in, 2, {300, 300, 300, 300});
+    move(&in, 0, {300, 300, -3000, 3000});
+    Write("mark_renderer", "moves", in);
+  }
   return 0;
 }

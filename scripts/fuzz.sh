@@ -3,7 +3,7 @@
 # built first if needed; the seed corpora are made by scripts/fuzz_corpus.sh when missing).
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options, e.g. -fork=4 -ignore_crashes=1]
 # TARGET: package_reader, package_job, command_decoder, scan_head, barcode, image_section, font,
-# job_script, dxf_vector_image or png_raster_image. The corpus grows in build-fuzz/corpus/TARGET;
+# job_script, dxf_vector_image, png_raster_image or mark_renderer. The corpus grows in build-fuzz/corpus/TARGET;
 # a finding is written to build-fuzz/findings/TARGET/ and ends the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -9,7 +9,7 @@ scripts/setup.sh fuzz >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 for target in package_reader package_job command_decoder scan_head barcode image_section font \
-              job_script dxf_vector_image png_raster_image; do
+              job_script dxf_vector_image png_raster_image mark_renderer; do
   if ! scripts/fuzz.sh "$target" "$seconds" >"$log" 2>&1; then
     cat "$log"
     echo "fuzz target $target failed; the input is in build-fuzz/findings/$target/" >&2
