@@ -109,9 +109,11 @@ void DrawScaleBar(RasterCanvas* canvas, const Box& box) {
   cairo_stroke(cr);
 }
 
-// cairo's stroking costs far more than reading the moves again: each band of the picture
-// replays the spool on a thread of its own and strokes only what reaches its rows.
-constexpr unsigned kMaxBands = 12;  // 8 to 12 took 8% off 3 million short lines on 15 cores
+// Drawing costs more than reading the moves again: each band of the picture replays the spool
+// on a thread of its own and draws only what reaches its rows. Past about 8 bands the replays
+// cost more than the rows they share out (3 million short lines on 15 cores: 0.07 s after the
+// job with 6 to 8 bands, 0.10 s with 12).
+constexpr unsigned kMaxBands = 8;
 constexpr int kMinBandRows = 64;
 
 // The cores this process may run on: a run pinned to a few of them (taskset, a container's
