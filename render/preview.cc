@@ -434,6 +434,10 @@ class SvgWriter : public PreviewWriter {
       spool_->Close();
       formatter_.join();
     }
+    // Left without Finish after the paths began to go into the output: the header still goes
+    // in, so that the file is a picture of what was drawn rather than paths without a frame.
+    std::string ignored;
+    if (in_place_ && body_ != nullptr && result_ != DrawResult::kFailed) FinishInPlace(&ignored);
     if (body_ != nullptr) std::fclose(body_);
   }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -63,6 +66,41 @@ TEST(PreviewTest, AnSvgWrittenInPlaceIsWholeWhateverTheHeaderNeeds) {
     EXPECT_EQ(paths, 1u) << c.name;  // the 50 marks, in one path
   }
   fs::remove_all(dir);
+}
+
+// A preview dropped without Finish (a run that ends in a setup error): before any move came,
+// the file is as it was; once paths went into it, it still gets its header and is a picture.
+TEST(PreviewTest, AnSvgDroppedWithoutFinishIsTheOldFileOrAWholePicture) {
+  const fs::path path = fs::temp_directory_path() / ("vantrel_preview_drop." +
+                                                     std::to_string(getpid()) + ".svg");
+  for (bool moves : {false, true}) {
+    std::ofstream(path) << "old";
+    MoveSpool spool;
+    std::string error;
+    ASSERT_TRUE(spool.Open(&error)) << error;
+    std::unique_ptr<PreviewWriter> writer = StartPreview(&spool, path.string(), {}, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    if (moves) {
+      spool.Add(HeadMove{MoveKind::kMark, 0, 0, 100, 100});
+      spool.Close();
+      // The paths are in the file once it is longer than the header's room (a guard, not a
+      // measure: it only keeps a broken writer from hanging the test).
+      for (int i = 0; i < 20000 && fs::file_size(path) <= 2048; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_GT(fs::file_size(path), 2048u);
+    }
+    writer.reset();
+    const std::string svg = Read(path);
+    if (!moves) {
+      EXPECT_EQ(svg, "old");
+      continue;
+    }
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("<path"), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  }
+  fs::remove(path);
 }
 
 }  // namespace
