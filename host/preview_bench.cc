@@ -97,6 +97,11 @@ int main() {
       {"1 million hatch lines",
        "setunits(units.millimeters)\nfor i = 0, 999999 do\n"
        "  local y = (i % 20000) * 0.005 - 50\n  image.line(-50, y, 50, y)\nend\n"},
+      // Dots and marks of other widths taking turns, as dotted patterns with strokes make them.
+      {"100,000 dots, each beside a line",
+       "setunits(units.millimeters)\nfor i = 0, 99999 do\n  local x = (i % 300) * 0.3 - 45\n"
+       "  local y = math.floor(i / 300) * 0.3 - 50\n  image.dot(x, y, 10)\n"
+       "  image.line(x, y, x + 0.2, y)\nend\n"},
       {"100,000 distinct long lines",
        "setunits(units.bits)\nfor i = 0, 99999 do\n  local a = (i * 7919) % 60000 - 30000\n"
        "  local b = (i * 104729) % 60000 - 30000\n  image.line(a, b, b, a)\nend\n"},

@@ -58,45 +58,68 @@ uint8_t ToByte(double share) { return uint8_t(std::lround(std::clamp(share, 0.0,
 CoverageMask::CoverageMask(int width, size_t row_pixels, int first_row, int end_row)
     : width_(std::max(width, 0)), row_pixels_(row_pixels), first_row_(first_row),
       end_row_(std::max(end_row, first_row)),
-      beside_(size_t(kSlopes) * (kTableSize + 1)),
       coverage_(row_pixels * size_t(end_row_ - first_row_)) {}
 
+CoverageMask::~CoverageMask() = default;
+
+// A run of marks and a run of dots of another size often take turns: the tables of the last few
+// widths are kept, so that each turn does not make them again.
 void CoverageMask::SetRadius(double radius) {
   radius = std::max(radius, 0.0);
-  if (radius == radius_) return;
-  radius_ = radius;
+  if (width_now_ != nullptr && radius == width_now_->radius) return;
+  Width* width = nullptr;
+  for (const std::unique_ptr<Width>& kept : widths_) {
+    if (kept != nullptr && kept->radius == radius) width = kept.get();
+  }
+  if (width == nullptr) {
+    std::unique_ptr<Width>& slot = widths_[next_width_];
+    next_width_ = (next_width_ + 1) % widths_.size();
+    if (slot == nullptr) slot = std::make_unique<Width>();
+    width = slot.get();
+    MakeTables(radius, width);
+  }
+  width_now_ = width;
+  reach_ = width->reach;
+  reach2_ = reach_ * reach_;
+  table_scale_ = kTableSize / reach2_;
+}
+
+void CoverageMask::MakeTables(double radius, Width* width) {
+  width->radius = radius;
   // A pixel whose centre lies half a pixel off the stroke's edge is left out: what it would
   // hold is a sliver (of the pixel disc beyond a round end, at most 4 / 255; of a square
   // corner beside a diagonal stroke, at most 11 / 255), and leaving it out spares a row or a
   // column of nearly nothing around every stroke.
-  reach_ = radius + 0.5;
-  reach2_ = reach_ * reach_;
-  table_scale_ = kTableSize / reach2_;
+  width->reach = radius + 0.5;
+  const double scale = kTableSize / (width->reach * width->reach);
   for (int k = 0; k < kTableSize; ++k) {
-    end_[k] = ToByte(DiscShare(radius, std::sqrt(k / table_scale_)));
+    width->end[k] = ToByte(DiscShare(radius, std::sqrt(k / scale)));
   }
   // Where every pixel beyond the reach looks up.
-  end_[kTableSize] = 0;
-  beside_ready_.fill(false);
+  width->end[kTableSize] = 0;
+  width->beside.assign(size_t(kSlopes) * (kTableSize + 1), 0);
+  width->beside_ready.fill(false);
 }
 
 // The coverage beside a stroke that rises `slope` (0 to 1) against its longer axis.
 const uint8_t* CoverageMask::BesideTable(double slope) {
+  Width& width = *width_now_;
   const int bucket = int(slope * (kSlopes - 1) + 0.5);
-  uint8_t* table = beside_.data() + size_t(bucket) * (kTableSize + 1);
-  if (!beside_ready_[size_t(bucket)]) {
+  uint8_t* table = width.beside.data() + size_t(bucket) * (kTableSize + 1);
+  if (!width.beside_ready[size_t(bucket)]) {
     const double m = double(bucket) / (kSlopes - 1);
     const double c = 1 / std::sqrt(1 + m * m), s = m * c;
     for (int k = 0; k < kTableSize; ++k) {
-      table[k] = ToByte(BandShare(radius_, std::sqrt(k / table_scale_), c, s));
+      table[k] = ToByte(BandShare(width.radius, std::sqrt(k / table_scale_), c, s));
     }
     table[kTableSize] = 0;
-    beside_ready_[size_t(bucket)] = true;
+    width.beside_ready[size_t(bucket)] = true;
   }
   return table;
 }
 
 void CoverageMask::Segment(double ax, double ay, double bx, double by) {
+  if (width_now_ == nullptr) return;  // no width set yet
   // A stroke with a coordinate that is not finite, or so far out that the arithmetic below
   // could overflow, covers nothing (a picture's strokes lie within it); the rest are cut to the
   // picture before they become pixel numbers.
@@ -134,7 +157,7 @@ void CoverageMask::Segment(double ax, double ay, double bx, double by) {
   s.inverse_dy = s.dy != 0 ? 1 / s.dy : 0;
   const double along_x = std::abs(dx), along_y = std::abs(dy);
   const double longer = std::max(along_x, along_y);
-  s.tables[kEnd] = end_;
+  s.tables[kEnd] = width_now_->end;
   s.tables[kBeside] = BesideTable(longer > 0 ? std::min(along_x, along_y) / longer : 0);
   if (std::abs(s.dx) <= kShortStroke && std::abs(s.dy) <= kShortStroke) {
     // A short stroke's rows all span the same columns: its box within reach, with no

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -25,6 +26,9 @@ class CoverageMask {
   // The rows [first_row, end_row) of a picture `width` pixels wide whose rows lie `row_pixels`
   // pixels apart; nothing outside them is covered. Pixel (i, j) spans [i, i + 1] x [j, j + 1].
   CoverageMask(int width, size_t row_pixels, int first_row, int end_row);
+  ~CoverageMask();
+  CoverageMask(const CoverageMask&) = delete;
+  CoverageMask& operator=(const CoverageMask&) = delete;
 
   // The half width of the strokes and the radius of the spots that follow, in pixels.
   void SetRadius(double radius);
@@ -49,22 +53,30 @@ class CoverageMask {
   void CoverColumns(const Stroke& stroke, int row, int left, int right);
   void Cover(uint8_t* cell, uint32_t coverage);
 
+  // Coverage by squared distance, in steps of 1 / table_scale_, for one stroke width: from a
+  // round end, and beside a stroke for each of kSlopes slopes from along an axis to diagonal,
+  // made when first used.
+  static constexpr int kTableSize = 1024;
+  static constexpr int kSlopes = 33;
+  struct Width {
+    double radius = -1;
+    double reach = 0;  // how far a covered pixel's centre can lie from the stroke
+    uint8_t end[kTableSize + 1] = {};
+    std::vector<uint8_t> beside;
+    std::array<bool, kSlopes> beside_ready{};
+  };
+  void MakeTables(double radius, Width* width);
+
   int width_;
   size_t row_pixels_;
   int first_row_, end_row_;
-  double radius_ = -1;
+  std::array<std::unique_ptr<Width>, 4> widths_;  // the last widths set
+  size_t next_width_ = 0;                          // the one to make anew next
+  Width* width_now_ = nullptr;
+  double reach_ = 0, reach2_ = 0, table_scale_ = 0;  // of width_now_
   bool joined_ = false;  // the stroke begins where the one before ended
   uint32_t turn_ = 0;    // and turns from its line: 0 on in the same line, 256 square to it
   double last_x_ = NAN, last_y_ = NAN, last_dx_ = 0, last_dy_ = 0;
-  double reach_ = 0, reach2_ = 0;  // how far a covered pixel's centre can lie, and squared
-  // Coverage by squared distance, in steps of 1 / table_scale_: from a round end, and beside a
-  // stroke for each of kSlopes slopes from along an axis to diagonal, made when first used.
-  static constexpr int kTableSize = 1024;
-  static constexpr int kSlopes = 33;
-  double table_scale_ = 0;
-  uint8_t end_[kTableSize + 1] = {};
-  std::vector<uint8_t> beside_;
-  std::array<bool, kSlopes> beside_ready_{};
   std::vector<uint8_t> coverage_;   // of the rows drawn, 0 to 255
   std::vector<size_t> touched_;     // pixels covered since the last paint: the first
   size_t touched_count_ = 0;        // touched_count_ of them

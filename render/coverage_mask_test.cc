@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace vantrel {
@@ -122,6 +123,25 @@ TEST(CoverageMaskTest, OverlappingStrokesCoverTheirUnion) {
     EXPECT_LE(d.worst, 64) << c.name;
     EXPECT_NEAR(d.actual, d.expected, 0.03 * d.expected) << c.name;
   }
+}
+
+// Widths that take turns (more of them than the mask keeps tables for) cover what each width's
+// strokes cover in a mask of their own.
+TEST(CoverageMaskTest, WidthsThatTakeTurnsCoverAsEachAlone) {
+  const double radii[] = {0.5, 1.5, 0.75, 2.5, 1, 0.5, 2.5, 1.5};
+  std::vector<uint32_t> together(kSize * kSize, 0xFFFFFF), apart = together;
+  CoverageMask mask(kSize, kSize, 0, kSize);
+  for (size_t i = 0; i < std::size(radii); ++i) {
+    const double y = 3 + 4.5 * i;
+    mask.SetRadius(radii[i]);
+    mask.Segment(4.3, y, 30.1, y + 0.7);
+    mask.PaintOver(together.data(), 0);
+    CoverageMask alone(kSize, kSize, 0, kSize);
+    alone.SetRadius(radii[i]);
+    alone.Segment(4.3, y, 30.1, y + 0.7);
+    alone.PaintOver(apart.data(), 0);
+  }
+  EXPECT_EQ(together, apart);
 }
 
 // Coordinates that are not numbers, infinite or far beyond any picture cover nothing, and
