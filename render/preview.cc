@@ -496,7 +496,7 @@ class SvgWriter : public PreviewWriter {
       saved = errno;
     }
     if (!failed) std::fputs("</svg>\n", file);
-    return Close(file, failed, saved, DrawResult::kDrawn, error);
+    return Close(file, failed, saved, result_, error);
   }
 
   DrawResult FinishBehindHeader(const std::atomic<bool>* cancel, std::string* error) {
@@ -549,7 +549,6 @@ class SvgWriter : public PreviewWriter {
       *error = "cannot write " + path_ + ": " + std::strerror(saved);
       return DrawResult::kFailed;
     }
-    if (result_ == DrawResult::kCancelled) result = DrawResult::kCancelled;
     return result;
   }
 
